@@ -1,0 +1,16 @@
+#!/bin/bash
+# Builds tarvex in Debug with AddressSanitizer and UBSan and runs every test.
+# Installs the build tools and the peer programs the tests compare against
+# when they are missing (apt-get, as root).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+need_packages "${TEST_PACKAGES[@]}"
+
+BUILD=${BUILD:-build-test}
+JOBS=${JOBS:-$(nproc)}
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVEX_SANITIZE=ON
+cmake --build "$BUILD" -j "$JOBS"
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"
