@@ -19,8 +19,12 @@ namespace tarvex {
 // Leading 0 bits of a 16-bit unit (16 when it has no 1 bit).
 inline constexpr std::array<uint16_t, 65536> lzeros = [] {
     std::array<uint16_t, 65536> t{};
-    for (uint32_t u = 0; u < 65536; u++)
-        t[u] = uint16_t(std::countl_zero(uint16_t(u)));
+    // Units in [2^(15 - c), 2^(16 - c)) have exactly c leading zeros; a fill
+    // by ranges keeps the compile-time evaluation cheap.
+    t[0] = 16;
+    for (uint32_t c = 0; c < 16; c++)
+        for (uint32_t u = 0x8000u >> c, hi = 0x10000u >> c; u < hi; u++)
+            t[u] = uint16_t(c);
     return t;
 }();
 
@@ -28,7 +32,7 @@ inline constexpr std::array<uint16_t, 65536> lzeros = [] {
 inline constexpr std::array<uint16_t, 65536> lones = [] {
     std::array<uint16_t, 65536> t{};
     for (uint32_t u = 0; u < 65536; u++)
-        t[u] = uint16_t(std::countl_one(uint16_t(u)));
+        t[u] = lzeros[u ^ 0xFFFFu];
     return t;
 }();
 
