@@ -1,0 +1,35 @@
+#!/bin/bash
+# Benchmarks tarvex against libtiff on rendered pages and prints a table of
+# megapixels per second with the ratio tarvex/libtiff (medians of interleaved
+# repetitions). Not part of the tests.
+#   scripts/bench.sh [REPETITIONS] [extra Google Benchmark flags...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+need_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev libtiff-dev ghostscript netpbm
+REPS=${1:-9}
+shift || true
+BUILD=${BUILD:-build-bench}
+PAGES=$BUILD/bench-pages
+mkdir -p "$PAGES"
+
+# Text pages at the two fax resolutions and at 300 dpi, a dithered halftone
+# at fax width, and an all-white page.
+render() { # name xres yres width height
+    [ -s "$PAGES/$1.pbm" ] || gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pbmraw -r"$2"x"$3" \
+        -g"$4"x"$5" -sOutputFile="$PAGES/$1.pbm" scripts/page.ps
+}
+render text-204x98 204 98 1728 1078
+render text-204x196 204 196 1728 2156
+render text-300 300 300 2550 3300
+[ -s "$PAGES/halftone.pbm" ] || pgmramp -diag 1728 2156 \
+    | pamditherbw -floyd -randomseed 7 | pamtopnm > "$PAGES/halftone.pbm"
+[ -s "$PAGES/white.pbm" ] || pbmmake -white 1728 2156 > "$PAGES/white.pbm"
+
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVEX_TESTS=OFF >/dev/null
+cmake --build "$BUILD" --target tarvex_bench >/dev/null
+TARVEX_BENCH_PAGES=$PAGES "$BUILD/bench/tarvex_bench" \
+    --benchmark_repetitions="$REPS" --benchmark_enable_random_interleaving=true \
+    --benchmark_report_aggregates_only=true --benchmark_min_time=0.05 \
+    --benchmark_format=json --benchmark_out="$BUILD/bench.json" "$@" >/dev/null
+python3 scripts/benchtable.py "$BUILD/bench.json"
