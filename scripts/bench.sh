@@ -26,7 +26,7 @@ render text-300 300 300 2550 3300
     | pamditherbw -floyd -randomseed 7 | pamtopnm > "$PAGES/halftone.pbm"
 [ -s "$PAGES/white.pbm" ] || pbmmake -white 1728 2156 > "$PAGES/white.pbm"
 
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVEX_TESTS=OFF >/dev/null
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVEX_TESTS=OFF -DTARVEX_BENCH=ON >/dev/null
 cmake --build "$BUILD" --target tarvex_bench >/dev/null
 TARVEX_BENCH_PAGES=$PAGES "$BUILD/bench/tarvex_bench" \
     --benchmark_repetitions="$REPS" --benchmark_enable_random_interleaving=true \
