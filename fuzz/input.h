@@ -1,0 +1,32 @@
+// Splits a fuzz input into call parameters and payload. Parameters are read
+// from the front; reading past the end gives zeros, so every input, however
+// short, is a valid test case.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace fuzzing {
+
+struct input {
+    const uint8_t *p;
+    size_t n;
+
+    uint8_t u8() {
+        if (n == 0)
+            return 0;
+        n--;
+        return *p++;
+    }
+    uint16_t u16() { return uint16_t(u8() << 8 | u8()); }
+    // The next k bytes (fewer when the input is shorter).
+    const uint8_t *take(size_t k, size_t *got) {
+        *got = k < n ? k : n;
+        const uint8_t *q = p;
+        p += *got;
+        n -= *got;
+        return q;
+    }
+};
+
+} // namespace fuzzing
