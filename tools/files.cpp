@@ -1,0 +1,97 @@
+// File input and output through POSIX calls, so that the temporary file can
+// be created safely (mkstemp) next to its destination.
+#include "files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tarvexcli {
+
+namespace {
+
+[[noreturn]] void syserror(const std::string &what) {
+    throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+void readfd(int fd, std::vector<uint8_t> &out) {
+    uint8_t buf[1 << 16];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) syserror("cannot read");
+        if (n == 0) return;
+        out.insert(out.end(), buf, buf + n);
+    }
+}
+
+bool writefd(int fd, const std::vector<uint8_t> &bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+} // namespace
+
+std::vector<uint8_t> readall(const std::string &path) {
+    std::vector<uint8_t> out;
+    if (path == "-") {
+        readfd(0, out);
+        return out;
+    }
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) syserror("cannot open");
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        errno = EISDIR;
+        syserror("cannot read");
+    }
+    try {
+        readfd(fd, out);
+    } catch (...) {
+        close(fd);
+        throw;
+    }
+    close(fd);
+    return out;
+}
+
+void writeall(const std::string &path, const std::vector<uint8_t> &bytes) {
+    if (path == "-") {
+        if (!writefd(1, bytes)) syserror("cannot write to standard output");
+        return;
+    }
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    std::string tmp = dir + (slash == std::string::npos ? "/" : "") + ".tarvex-XXXXXX";
+    int fd = mkstemp(tmp.data());
+    if (fd < 0) syserror("cannot create a file in " + dir);
+    // mkstemp makes the file private; give it the usual mode under the umask.
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    bool ok = writefd(fd, bytes);
+    int err = errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
+        if (ok) err = errno;
+        unlink(tmp.c_str());
+        errno = err;
+        syserror("cannot write");
+    }
+}
+
+} // namespace tarvexcli

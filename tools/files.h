@@ -1,0 +1,17 @@
+// Whole-file input and output for the tool. Output goes to a temporary file
+// in the destination's folder and is renamed over it only once complete, so
+// a failed run never leaves a partial file behind. "-" is standard input or
+// output.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarvexcli {
+
+// Throws std::runtime_error with the system's reason.
+std::vector<uint8_t> readall(const std::string &path);
+void writeall(const std::string &path, const std::vector<uint8_t> &bytes);
+
+} // namespace tarvexcli

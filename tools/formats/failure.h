@@ -1,0 +1,55 @@
+// How the file formats report trouble. A format that cannot go on throws
+// formaterror; a damaged line is handed to a damage log, which throws too
+// unless the caller asked to keep what can be saved (--partial).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tarvexfmt {
+
+class formaterror : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Lines first to last (0-based) of page `page` (0-based) could not be decoded.
+struct lostlines {
+    int32_t page;
+    int32_t first;
+    int32_t last;
+    std::string what;
+};
+
+// "page 2, line 17" or "lines 17 to 301"; pages are named only in files with
+// more than one.
+std::string wherelines(int32_t page, int32_t npages, int32_t first, int32_t last);
+
+struct damage {
+    bool partial = false; // keep going: lost lines stay white
+    int32_t npages = 1;   // how many pages the file holds, for messages
+    std::vector<lostlines> lost;
+
+    // Lines first..last of a page are lost. Throws formaterror naming them
+    // unless partial; otherwise records them (merging with the lines just
+    // before when the reason is the same).
+    void bad(int32_t page, int32_t first, int32_t last, const std::string &what);
+};
+
+// Called after each page of a multi-page file: (pages done, pages).
+using progressfn = std::function<void(int32_t, int32_t)>;
+
+struct decodeopts {
+    bool partial = false;
+    progressfn progress;
+};
+
+struct decoded {
+    std::vector<struct image> images;
+    std::vector<lostlines> lost;
+};
+
+} // namespace tarvexfmt

@@ -1,0 +1,123 @@
+// Format table, recognition and dispatch.
+#include "formats.h"
+
+#include "fax.h"
+#include "le.h"
+#include "paint.h"
+#include "pbm.h"
+#include "pcx.h"
+#include "tiff.h"
+
+namespace tarvexfmt {
+
+const std::vector<formatinfo> &allformats() {
+    static const std::vector<formatinfo> table = {
+        {format::mh, "mh", "TIFF, CCITT RLE (Compression 2): MH lines, each on a byte", true, true},
+        {format::g3, "g3", "TIFF, G3 one-dimensional (Compression 3): MH lines after EOLs", true,
+         true},
+        {format::g4, "g4", "TIFF, G4 (Compression 4): two-dimensional lines", true, true},
+        {format::packbits, "packbits", "TIFF, PackBits (Compression 32773)", true, true},
+        {format::pcx, "pcx", "PCX, 1 bit, 1 plane", true, false},
+        {format::gem, "gem", "GEM IMG (write only)", false, false},
+        {format::msp, "msp", "Microsoft Paint version 2 (write only)", false, false},
+        {format::sun, "sun", "Sun raster, byte-encoded (write only)", false, false},
+        {format::fax, "fax", "raw G3 fax, no header (as pbmtog3 and g3topbm)", true, false},
+        {format::pbm, "pbm", "netpbm PBM, binary (P4) or plain (P1)", true, true},
+    };
+    return table;
+}
+
+const formatinfo *findformat(const std::string &name) {
+    for (const formatinfo &f : allformats())
+        if (name == f.name) return &f;
+    return nullptr;
+}
+
+const formatinfo &info(format f) {
+    for (const formatinfo &i : allformats())
+        if (i.id == f) return i;
+    static const formatinfo unknown{format::unknown, "unknown", "unknown", false, false};
+    return unknown;
+}
+
+format detect(const uint8_t *d, size_t n) {
+    if (n >= 2 && d[0] == 'P' && (d[1] == '4' || d[1] == '1')) return format::pbm;
+    if (n >= 4 && ((d[0] == 'I' && d[1] == 'I' && d[2] == 42 && d[3] == 0) ||
+                   (d[0] == 'M' && d[1] == 'M' && d[2] == 0 && d[3] == 42))) {
+        // The compression tag is read again by the TIFF reader; any value
+        // goes to it, and it names what it cannot decode.
+        return format::mh;
+    }
+    if (n >= 4 && get32be(d) == 0x59A66A95) return format::sun;
+    if (n >= 4 && get16le(d) == 0x694C && get16le(d + 2) == 0x536E) return format::msp;
+    if (n >= 4 && get16le(d) == 0x6144 && get16le(d + 2) == 0x4D6E) // "DanM", version 1
+        return format::msp;
+    if (n >= 8 && get16be(d) == 1 && (get16be(d + 2) == 8 || get16be(d + 2) == 9) &&
+        get16be(d + 4) == 1 && get16be(d + 6) >= 1 && get16be(d + 6) <= 8)
+        return format::gem;
+    if (n >= 2 && d[0] == 0x0A && d[2] == 1) return format::pcx;
+    if (n >= 2 && d[0] == 0 && (d[1] & 0xE0) == 0) // eleven 0 bits: a leading EOL
+        return format::fax;
+    return format::unknown;
+}
+
+std::vector<uint8_t> encodeformat(format f, const pages &images, const progressfn &progress) {
+    auto one = [&]() -> const image & {
+        if (images.size() != 1)
+            throw formaterror(std::string(info(f).name) + " holds one image; the input has " +
+                              std::to_string(images.size()));
+        return images[0];
+    };
+    switch (f) {
+    case format::pbm:
+        return writepbm(images);
+    case format::mh:
+        return writetiff(images, stripcodec::mh, progress);
+    case format::g3:
+        return writetiff(images, stripcodec::g3, progress);
+    case format::g4:
+        return writetiff(images, stripcodec::g4, progress);
+    case format::packbits:
+        return writetiff(images, stripcodec::packbits, progress);
+    case format::pcx:
+        return writepcx(one());
+    case format::gem:
+        return writegem(one());
+    case format::msp:
+        return writemsp(one());
+    case format::sun:
+        return writesun(one());
+    case format::fax: {
+        const image &img = one();
+        checkwidth(img, stripcodec::g3);
+        return writefax(img);
+    }
+    default:
+        throw formaterror("unknown format");
+    }
+}
+
+decoded decodeformat(format f, const uint8_t *data, size_t size, const decodeopts &opts) {
+    switch (f) {
+    case format::pbm:
+        return decoded{readpbm(data, size), {}};
+    case format::mh:
+    case format::g3:
+    case format::g4:
+    case format::packbits:
+        return readtiff(data, size, opts);
+    case format::pcx:
+        return readpcx(data, size, opts);
+    case format::fax:
+        return readfax(data, size, opts);
+    case format::gem:
+    case format::msp:
+    case format::sun:
+        throw formaterror(std::string(info(f).description) +
+                          ": tarvex has no decoder for this format");
+    default:
+        throw formaterror("not a file format tarvex knows");
+    }
+}
+
+} // namespace tarvexfmt

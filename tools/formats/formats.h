@@ -1,0 +1,40 @@
+// The formats the tool knows by name: how each is written from pages, how it
+// is recognised from its first bytes, and how it is read back where the
+// library has a decoder for its codec.
+#pragma once
+
+#include "failure.h"
+#include "image.h"
+
+#include <string>
+
+namespace tarvexfmt {
+
+enum class format { pbm, mh, g3, g4, packbits, pcx, gem, msp, sun, fax, unknown };
+
+struct formatinfo {
+    format id;
+    const char *name;
+    const char *description;
+    bool decodable; // the library has a decoder for its codec
+    bool multipage;
+};
+
+// Every format with a name, in the order `tarvex formats` lists them.
+const std::vector<formatinfo> &allformats();
+const formatinfo *findformat(const std::string &name);
+const formatinfo &info(format f);
+
+// Recognises a file by its header: TIFF of any compression comes back as the
+// TIFF format of its compression tag (mh when it cannot be told), a headerless
+// stream that begins with an EOL as fax.
+format detect(const uint8_t *data, size_t size);
+
+// Writes the pages in format f (pbm: P4). Throws formaterror.
+std::vector<uint8_t> encodeformat(format f, const pages &images, const progressfn &progress = {});
+
+// Reads a file of format f (use detect first). Throws formaterror for files
+// that are not what they claim, and, unless opts.partial, for damaged lines.
+decoded decodeformat(format f, const uint8_t *data, size_t size, const decodeopts &opts);
+
+} // namespace tarvexfmt

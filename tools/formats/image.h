@@ -1,0 +1,40 @@
+// Bilevel pages as the file formats see them: rows of packed bytes, most
+// significant bit first, 1 = black, the bits past the width always 0.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tarvexfmt {
+
+struct image {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t stride = 0; // bytes per row: (width + 7) / 8
+    double xdpi = 204;  // resolution carried into formats that store one
+    double ydpi = 196;
+    std::vector<uint8_t> bits;
+
+    uint8_t *row(int32_t y) { return bits.data() + size_t(y) * size_t(stride); }
+    const uint8_t *row(int32_t y) const { return bits.data() + size_t(y) * size_t(stride); }
+};
+
+using pages = std::vector<image>;
+
+// Largest raster a decoder allocates from a header's word: 256 MiB of pixels.
+inline constexpr uint64_t maxrasterbytes = uint64_t(1) << 28;
+
+// A white image of the given size; throws formaterror when the header asks
+// for an empty or absurdly large raster.
+image blankimage(int64_t width, int64_t height);
+
+// Mask of the bits of the last byte of a row that lie inside the width.
+inline uint8_t lastmask(int32_t width) {
+    return (width & 7) ? uint8_t(0xFF00u >> (width & 7)) : uint8_t(0xFF);
+}
+
+// Clears the bits past the width in every row.
+void clearpadding(image &img);
+
+} // namespace tarvexfmt

@@ -1,0 +1,284 @@
+// libtiff works on a seekable stream; both directions run over memory so that
+// the caller decides where the bytes go (a file, standard output) and nothing
+// is written until the whole file is ready. libtiff's messages are caught and
+// put into our own errors instead of being printed.
+#include "tiff.h"
+
+#include "tarvex.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace tarvexfmt {
+
+namespace {
+
+// ---- memory stream ---------------------------------------------------------
+// Invariant: pos may lie past data.size() after a seek; a write there first
+// fills the gap with zeros, a read there returns nothing.
+struct memstream {
+    std::vector<uint8_t> data;
+    uint64_t pos = 0;
+};
+
+tmsize_t memread(thandle_t h, void *buf, tmsize_t n) {
+    auto *m = static_cast<memstream *>(h);
+    if (n <= 0 || m->pos >= m->data.size()) return 0;
+    size_t k = size_t(std::min<uint64_t>(uint64_t(n), m->data.size() - m->pos));
+    std::memcpy(buf, m->data.data() + m->pos, k);
+    m->pos += k;
+    return tmsize_t(k);
+}
+
+tmsize_t memwrite(thandle_t h, void *buf, tmsize_t n) {
+    auto *m = static_cast<memstream *>(h);
+    if (n < 0) return -1;
+    if (m->pos + uint64_t(n) > m->data.size()) m->data.resize(size_t(m->pos + uint64_t(n)), 0);
+    std::memcpy(m->data.data() + m->pos, buf, size_t(n));
+    m->pos += uint64_t(n);
+    return n;
+}
+
+toff_t memseek(thandle_t h, toff_t off, int whence) {
+    auto *m = static_cast<memstream *>(h);
+    uint64_t base = whence == SEEK_CUR ? m->pos : whence == SEEK_END ? m->data.size() : 0;
+    m->pos = base + off;
+    return m->pos;
+}
+
+int memclose(thandle_t) {
+    return 0;
+}
+toff_t memsize(thandle_t h) {
+    return static_cast<memstream *>(h)->data.size();
+}
+int nomap(thandle_t, void **, toff_t *) {
+    return 0;
+}
+void nounmap(thandle_t, void *, toff_t) {}
+
+// ---- libtiff messages ------------------------------------------------------
+thread_local std::string lasterror;
+
+void keeperror(const char *module, const char *fmt, va_list ap) {
+    char buf[512];
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    lasterror = module ? std::string(module) + ": " + buf : buf;
+}
+void dropwarning(const char *, const char *, va_list) {}
+
+struct handlers {
+    handlers() {
+        TIFFSetErrorHandler(keeperror);
+        TIFFSetWarningHandler(dropwarning);
+    }
+};
+
+void quietlibtiff() {
+    static handlers once;
+}
+
+struct tiffcloser {
+    void operator()(TIFF *t) const { TIFFClose(t); }
+};
+using tiffptr = std::unique_ptr<TIFF, tiffcloser>;
+
+tiffptr openmem(memstream &m, const char *mode) {
+    quietlibtiff();
+    lasterror.clear();
+    return tiffptr(TIFFClientOpen("tiff", mode, &m, memread, memwrite, memseek, memclose, memsize,
+                                  nomap, nounmap));
+}
+
+uint16_t compressiontag(stripcodec c) {
+    switch (c) {
+    case stripcodec::mh:
+        return COMPRESSION_CCITTRLE;
+    case stripcodec::g3:
+        return COMPRESSION_CCITTFAX3;
+    case stripcodec::g4:
+        return COMPRESSION_CCITTFAX4;
+    case stripcodec::packbits:
+        return COMPRESSION_PACKBITS;
+    default:
+        return COMPRESSION_NONE;
+    }
+}
+
+} // namespace
+
+std::vector<uint8_t> writetiff(const pages &images, stripcodec codec, const progressfn &progress) {
+    memstream m;
+    tiffptr t = openmem(m, "w");
+    if (!t) throw formaterror("libtiff cannot start a file: " + lasterror);
+    const uint16_t npages = uint16_t(std::min<size_t>(images.size(), 65535));
+    for (size_t i = 0; i < images.size(); i++) {
+        const image &img = images[i];
+        std::vector<uint8_t> strip = encodestrip(img, 0, img.height, codec);
+        TIFF *tf = t.get();
+        TIFFSetField(tf, TIFFTAG_IMAGEWIDTH, uint32_t(img.width));
+        TIFFSetField(tf, TIFFTAG_IMAGELENGTH, uint32_t(img.height));
+        TIFFSetField(tf, TIFFTAG_BITSPERSAMPLE, uint16_t(1));
+        TIFFSetField(tf, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+        TIFFSetField(tf, TIFFTAG_COMPRESSION, compressiontag(codec));
+        TIFFSetField(tf, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_MINISWHITE));
+        TIFFSetField(tf, TIFFTAG_FILLORDER, uint16_t(FILLORDER_MSB2LSB));
+        TIFFSetField(tf, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
+        TIFFSetField(tf, TIFFTAG_ROWSPERSTRIP, uint32_t(img.height));
+        TIFFSetField(tf, TIFFTAG_XRESOLUTION, float(img.xdpi));
+        TIFFSetField(tf, TIFFTAG_YRESOLUTION, float(img.ydpi));
+        TIFFSetField(tf, TIFFTAG_RESOLUTIONUNIT, uint16_t(RESUNIT_INCH));
+        if (codec == stripcodec::g3)
+            TIFFSetField(tf, TIFFTAG_GROUP3OPTIONS, uint32_t(GROUP3OPT_FILLBITS));
+        if (codec == stripcodec::g4) TIFFSetField(tf, TIFFTAG_GROUP4OPTIONS, uint32_t(0));
+        if (images.size() > 1) {
+            TIFFSetField(tf, TIFFTAG_SUBFILETYPE, uint32_t(FILETYPE_PAGE));
+            TIFFSetField(tf, TIFFTAG_PAGENUMBER, uint16_t(i), npages);
+        }
+        if (TIFFWriteRawStrip(tf, 0, strip.data(), tmsize_t(strip.size())) < 0)
+            throw formaterror("libtiff cannot write the strip: " + lasterror);
+        if (!TIFFWriteDirectory(tf))
+            throw formaterror("libtiff cannot write the directory: " + lasterror);
+        if (progress && images.size() > 1) progress(int32_t(i + 1), int32_t(images.size()));
+    }
+    t.reset();
+    return std::move(m.data);
+}
+
+decoded readtiff(const uint8_t *data, size_t size, const decodeopts &opts) {
+    memstream m;
+    m.data.assign(data, data + size);
+    tiffptr t = openmem(m, "rm");
+    if (!t)
+        throw formaterror("not a readable TIFF file" +
+                          (lasterror.empty() ? std::string() : ": " + lasterror));
+    TIFF *tf = t.get();
+    decoded out;
+    damage dmg;
+    dmg.partial = opts.partial;
+    dmg.npages = int32_t(TIFFNumberOfDirectories(tf));
+    int32_t page = 0;
+    do {
+        std::string pg = dmg.npages > 1 ? "page " + std::to_string(page + 1) + ": " : "";
+        uint32_t w = 0, h = 0, rps = 0;
+        uint16_t bps = 1, spp = 1, comp = COMPRESSION_NONE, photo = PHOTOMETRIC_MINISWHITE,
+                 fill = FILLORDER_MSB2LSB;
+        if (!TIFFGetField(tf, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tf, TIFFTAG_IMAGELENGTH, &h))
+            throw formaterror(pg + "TIFF directory without image size");
+        TIFFGetFieldDefaulted(tf, TIFFTAG_BITSPERSAMPLE, &bps);
+        TIFFGetFieldDefaulted(tf, TIFFTAG_SAMPLESPERPIXEL, &spp);
+        TIFFGetFieldDefaulted(tf, TIFFTAG_COMPRESSION, &comp);
+        TIFFGetFieldDefaulted(tf, TIFFTAG_FILLORDER, &fill);
+        TIFFGetField(tf, TIFFTAG_PHOTOMETRIC, &photo);
+        if (bps != 1 || spp != 1)
+            throw formaterror(pg + "TIFF image is not bilevel (" + std::to_string(spp) + " x " +
+                              std::to_string(bps) + " bits per pixel)");
+        if (TIFFIsTiled(tf)) throw formaterror(pg + "tiled TIFF images are not supported");
+        if (photo != PHOTOMETRIC_MINISWHITE && photo != PHOTOMETRIC_MINISBLACK)
+            throw formaterror(pg + "TIFF photometric interpretation " + std::to_string(photo) +
+                              " is not bilevel");
+        stripcodec codec;
+        switch (comp) {
+        case COMPRESSION_NONE:
+            codec = stripcodec::none;
+            break;
+        case COMPRESSION_CCITTRLE:
+            codec = stripcodec::mh;
+            break;
+        case COMPRESSION_CCITTFAX3:
+            codec = stripcodec::g3;
+            break;
+        case COMPRESSION_CCITTFAX4:
+            codec = stripcodec::g4;
+            break;
+        case COMPRESSION_PACKBITS:
+            codec = stripcodec::packbits;
+            break;
+        default:
+            throw formaterror(pg + "TIFF compression " + std::to_string(comp) +
+                              " is not supported");
+        }
+        if (codec == stripcodec::g3) {
+            uint32_t opt = 0;
+            TIFFGetField(tf, TIFFTAG_GROUP3OPTIONS, &opt);
+            if (opt & GROUP3OPT_2DENCODING)
+                throw formaterror(pg + "two-dimensional G3 (T4Options bit 0) is not supported");
+            if (opt & GROUP3OPT_UNCOMPRESSED)
+                throw formaterror(pg + "G3 uncompressed mode is not supported");
+        }
+        if (codec == stripcodec::g4) {
+            uint32_t opt = 0;
+            TIFFGetField(tf, TIFFTAG_GROUP4OPTIONS, &opt);
+            if (opt & GROUP4OPT_UNCOMPRESSED)
+                throw formaterror(pg + "G4 uncompressed mode is not supported");
+        }
+        image img;
+        try {
+            img = blankimage(w, h);
+        } catch (const formaterror &e) {
+            throw formaterror(pg + e.what());
+        }
+        if (!TIFFGetFieldDefaulted(tf, TIFFTAG_ROWSPERSTRIP, &rps) || rps == 0 || rps > h) rps = h;
+        float xres = 0, yres = 0;
+        if (TIFFGetField(tf, TIFFTAG_XRESOLUTION, &xres) && xres > 0 && xres < 1e6f)
+            img.xdpi = xres;
+        if (TIFFGetField(tf, TIFFTAG_YRESOLUTION, &yres) && yres > 0 && yres < 1e6f)
+            img.ydpi = yres;
+        uint64_t *counts = nullptr, *offsets = nullptr;
+        uint32_t nstrips = TIFFNumberOfStrips(tf);
+        if (!TIFFGetField(tf, TIFFTAG_STRIPBYTECOUNTS, &counts) ||
+            !TIFFGetField(tf, TIFFTAG_STRIPOFFSETS, &offsets) || !counts || !offsets)
+            throw formaterror(pg + "TIFF image without strips");
+        if (uint64_t(nstrips) * rps < h)
+            throw formaterror(pg + "TIFF image has too few strips for its height");
+        std::vector<uint8_t> strip;
+        for (uint32_t s = 0; s * uint64_t(rps) < h; s++) {
+            int32_t first = int32_t(s * rps);
+            int32_t rows = int32_t(std::min<uint64_t>(rps, h - uint64_t(first)));
+            // A strip may claim more bytes than the file holds: read what is
+            // there and let the decoder find where the lines stop.
+            uint64_t have = offsets[s] < size ? size - offsets[s] : 0;
+            uint64_t n = std::min<uint64_t>(counts[s], have);
+            tmsize_t got = 0;
+            if (n > 0) {
+                strip.assign(size_t(n), 0);
+                got = TIFFReadRawStrip(tf, s, strip.data(), tmsize_t(n));
+            }
+            if (got <= 0) {
+                dmg.bad(page, first, first + rows - 1,
+                        "strip " + std::to_string(s + 1) + " is missing or cannot be read");
+                continue;
+            }
+            if (fill == FILLORDER_LSB2MSB) {
+                // Bits stored least significant first: turn each byte round.
+                int32_t bits = int32_t(std::min<int64_t>(int64_t(got) * 8, INT32_MAX & ~7));
+                std::vector<uint8_t> turned(strip.size());
+                mirror(strip.data(), 0, bits, turned.data(), 0, &bits);
+                strip.swap(turned);
+            }
+            decodestrip(strip.data(), size_t(got), img, first, rows, codec, dmg, page);
+        }
+        if (photo == PHOTOMETRIC_MINISBLACK) {
+            for (uint8_t &b : img.bits)
+                b = uint8_t(~b);
+            // Lost lines were left at 0, black here: make them white again.
+            for (const lostlines &l : dmg.lost)
+                if (l.page == page)
+                    std::memset(img.row(l.first), 0,
+                                size_t(l.last - l.first + 1) * size_t(img.stride));
+        }
+        clearpadding(img);
+        out.images.push_back(std::move(img));
+        page++;
+        if (opts.progress && dmg.npages > 1) opts.progress(page, dmg.npages);
+    } while (TIFFReadDirectory(tf));
+    out.lost = std::move(dmg.lost);
+    return out;
+}
+
+} // namespace tarvexfmt

@@ -1,0 +1,20 @@
+// TIFF through libtiff: the container only. Strips are written with
+// TIFFWriteRawStrip from our own coded lines and read with TIFFReadRawStrip
+// into our decoders; libtiff's codecs never touch the pixels.
+#pragma once
+
+#include "failure.h"
+#include "image.h"
+#include "strips.h"
+
+namespace tarvexfmt {
+
+// One single-strip page per image: Compression 2 (mh), 3 (g3: 1D with EOLs
+// and fill bits, T4Options 4), 4 (g4) or 32773 (packbits), min-is-white.
+std::vector<uint8_t> writetiff(const pages &images, stripcodec codec,
+                               const progressfn &progress = {});
+
+// Every page of a bilevel TIFF coded with none, 2, 3 (1D), 4 or 32773.
+decoded readtiff(const uint8_t *data, size_t size, const decodeopts &opts);
+
+} // namespace tarvexfmt

@@ -1,0 +1,290 @@
+// The tarvex command: codes PBM pages into fax, TIFF and paint-program files
+// with the library's line codecs, decodes them back, and compares the codecs.
+#include "files.h"
+#include "formats.h"
+#include "pbm.h"
+#include "stats.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace tarvexfmt;
+using tarvexcli::readall;
+using tarvexcli::writeall;
+
+namespace {
+
+// Exit statuses.
+constexpr int exitok = 0;
+constexpr int exitfailed = 1;  // bad input, unreadable or unwritable file
+constexpr int exitpartial = 2; // decode --partial lost some lines
+constexpr int exitusage = 64;  // wrong command line (EX_USAGE)
+
+const char *const usagetext =
+    "usage: tarvex COMMAND [OPTIONS] ...\n"
+    "\n"
+    "commands:\n"
+    "  encode -f FORMAT [-r DPI] IN.pbm OUT   write the PBM page(s) in FORMAT\n"
+    "  decode [--partial] [--plain] [-f FORMAT] IN OUT.pbm\n"
+    "                                         decode a file (format from its header) to PBM\n"
+    "  formats                                list the formats\n"
+    "  stats IN.pbm                           code the page with every codec and compare\n"
+    "  help [COMMAND]                         this text, or a command's\n"
+    "\n"
+    "'-' stands for standard input or output. Exit status: 0 done, 1 failed,\n"
+    "2 decoded with lost lines (--partial), 64 wrong usage.\n";
+
+const char *const encodehelp =
+    "usage: tarvex encode -f FORMAT [-r XDPI[xYDPI]] IN.pbm OUT\n"
+    "\n"
+    "Codes every image of a PBM file (P4 or P1) in FORMAT; see 'tarvex formats'.\n"
+    "TIFF formats take several images as pages; the others take one.\n"
+    "  -f FORMAT      mh, g3, g4, packbits, pcx, gem, msp, sun, fax or pbm\n"
+    "  -r DPI         resolution stored where the format has one (default 204x196)\n";
+
+const char *const decodehelp =
+    "usage: tarvex decode [--partial] [--plain] [-f FORMAT] IN OUT.pbm\n"
+    "\n"
+    "Decodes a TIFF (CCITT RLE, G3 one-dimensional, G4, PackBits or none), PCX or\n"
+    "raw G3 fax file to PBM; a multi-page TIFF gives a multi-image PBM.\n"
+    "  --partial      keep the lines before a damaged one and paint the lost lines\n"
+    "                 white (G3 goes on at the next EOL); names each lost line and\n"
+    "                 exits with status 2\n"
+    "  --plain        write plain PBM (P1) instead of binary (P4)\n"
+    "  -f FORMAT      read as FORMAT instead of recognising the header (fax for raw\n"
+    "                 G3 that does not begin with an EOL)\n";
+
+const char *const formatshelp = "usage: tarvex formats\n\nLists the format names.\n";
+const char *const statshelp =
+    "usage: tarvex stats IN.pbm\n"
+    "\n"
+    "Codes the first page of IN.pbm with every codec and prints coded size, ratio\n"
+    "to the raw bitmap, encode and decode throughput and whether it round-trips.\n";
+
+struct usageerror : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Failure tied to one file: "tarvex: FILE: what".
+struct fileerror : std::runtime_error {
+    std::string file;
+    fileerror(std::string f, const std::string &what)
+        : std::runtime_error(what), file(std::move(f)) {}
+};
+
+std::string shown(const std::string &path) {
+    return path == "-" ? "(standard input)" : path;
+}
+
+std::vector<uint8_t> readinput(const std::string &path) {
+    try {
+        return readall(path);
+    } catch (const std::runtime_error &e) {
+        throw fileerror(shown(path), e.what());
+    }
+}
+
+void writeoutput(const std::string &path, const std::vector<uint8_t> &bytes) {
+    try {
+        writeall(path, bytes);
+    } catch (const std::runtime_error &e) {
+        throw fileerror(path == "-" ? "(standard output)" : path, e.what());
+    }
+}
+
+// Reports pages done on standard error once a multi-page run has taken more
+// than a second.
+struct progressline {
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    bool shown = false;
+    void operator()(int32_t done, int32_t total) {
+        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (s < 1.0 && !shown) return;
+        std::fprintf(stderr, "\rtarvex: page %d of %d", done, total);
+        shown = true;
+        if (done == total) std::fputc('\n', stderr);
+    }
+};
+
+bool wantshelp(const std::vector<std::string> &args) {
+    for (const std::string &a : args)
+        if (a == "--help" || a == "-h") return true;
+    return false;
+}
+
+const formatinfo &formatarg(const std::string &name) {
+    const formatinfo *f = findformat(name);
+    if (!f) throw usageerror("unknown format '" + name + "' (see 'tarvex formats')");
+    return *f;
+}
+
+void parsedpi(const std::string &s, double &x, double &y) {
+    char *end = nullptr;
+    x = std::strtod(s.c_str(), &end);
+    y = x;
+    if (end && *end == 'x') y = std::strtod(end + 1, &end);
+    if (!end || *end || !(x > 0 && x < 1e5) || !(y > 0 && y < 1e5))
+        throw usageerror("bad resolution '" + s + "' (expected for example 204x196)");
+}
+
+int cmdencode(const std::vector<std::string> &args) {
+    if (wantshelp(args)) {
+        std::fputs(encodehelp, stdout);
+        return exitok;
+    }
+    const formatinfo *fmt = nullptr;
+    double xdpi = 204, ydpi = 196;
+    std::vector<std::string> files;
+    for (size_t i = 0; i < args.size(); i++) {
+        const std::string &a = args[i];
+        if ((a == "-f" || a == "-r") && i + 1 < args.size()) {
+            if (a == "-f")
+                fmt = &formatarg(args[++i]);
+            else
+                parsedpi(args[++i], xdpi, ydpi);
+        } else if (a.size() > 1 && a[0] == '-') {
+            throw usageerror("encode: unknown option '" + a + "'");
+        } else {
+            files.push_back(a);
+        }
+    }
+    if (!fmt) throw usageerror("encode: -f FORMAT is required");
+    if (files.size() != 2) throw usageerror("encode: expected IN.pbm and OUT");
+    std::vector<uint8_t> in = readinput(files[0]);
+    pages images;
+    std::vector<uint8_t> out;
+    try {
+        if (detect(in.data(), in.size()) != format::pbm) throw formaterror("not a PBM file");
+        images = decodeformat(format::pbm, in.data(), in.size(), {}).images;
+        for (image &img : images) {
+            img.xdpi = xdpi;
+            img.ydpi = ydpi;
+        }
+        progressline progress;
+        out = encodeformat(fmt->id, images, std::ref(progress));
+    } catch (const formaterror &e) {
+        throw fileerror(shown(files[0]), e.what());
+    }
+    writeoutput(files[1], out);
+    return exitok;
+}
+
+int cmddecode(const std::vector<std::string> &args) {
+    if (wantshelp(args)) {
+        std::fputs(decodehelp, stdout);
+        return exitok;
+    }
+    decodeopts opts;
+    bool plain = false;
+    const formatinfo *fmt = nullptr;
+    std::vector<std::string> files;
+    for (size_t i = 0; i < args.size(); i++) {
+        const std::string &a = args[i];
+        if (a == "--partial")
+            opts.partial = true;
+        else if (a == "--plain")
+            plain = true;
+        else if (a == "-f" && i + 1 < args.size())
+            fmt = &formatarg(args[++i]);
+        else if (a.size() > 1 && a[0] == '-')
+            throw usageerror("decode: unknown option '" + a + "'");
+        else
+            files.push_back(a);
+    }
+    if (files.size() != 2) throw usageerror("decode: expected IN and OUT.pbm");
+    std::vector<uint8_t> in = readinput(files[0]);
+    const std::string name = shown(files[0]);
+    decoded d;
+    try {
+        format f = fmt ? fmt->id : detect(in.data(), in.size());
+        if (f == format::unknown) throw formaterror("not a file format tarvex knows");
+        progressline progress;
+        opts.progress = std::ref(progress);
+        d = decodeformat(f, in.data(), in.size(), opts);
+    } catch (const formaterror &e) {
+        throw fileerror(name, e.what());
+    }
+    int32_t npages = int32_t(d.images.size());
+    for (const lostlines &l : d.lost)
+        std::fprintf(stderr, "tarvex: %s: %s: %s (painted white)\n", name.c_str(),
+                     wherelines(l.page, npages, l.first, l.last).c_str(), l.what.c_str());
+    writeoutput(files[1], writepbm(d.images, plain));
+    return d.lost.empty() ? exitok : exitpartial;
+}
+
+int cmdformats(const std::vector<std::string> &args) {
+    if (wantshelp(args)) {
+        std::fputs(formatshelp, stdout);
+        return exitok;
+    }
+    if (!args.empty()) throw usageerror("formats: takes no arguments");
+    for (const formatinfo &f : allformats())
+        std::printf("%-9s %-6s %s\n", f.name, f.decodable ? "rw" : "w", f.description);
+    return exitok;
+}
+
+int cmdstats(const std::vector<std::string> &args) {
+    if (wantshelp(args)) {
+        std::fputs(statshelp, stdout);
+        return exitok;
+    }
+    if (args.size() != 1) throw usageerror("stats: expected IN.pbm");
+    std::vector<uint8_t> in = readinput(args[0]);
+    pages images;
+    try {
+        if (detect(in.data(), in.size()) != format::pbm) throw formaterror("not a PBM file");
+        images = decodeformat(format::pbm, in.data(), in.size(), {}).images;
+    } catch (const formaterror &e) {
+        throw fileerror(shown(args[0]), e.what());
+    }
+    if (images.size() > 1) std::printf("page 1 of %zu\n", images.size());
+    tarvexcli::printstats(images[0], stdout);
+    return exitok;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        std::fputs(usagetext, stderr);
+        return exitusage;
+    }
+    const std::string cmd = args[0];
+    args.erase(args.begin());
+    try {
+        if (cmd == "encode") return cmdencode(args);
+        if (cmd == "decode") return cmddecode(args);
+        if (cmd == "formats") return cmdformats(args);
+        if (cmd == "stats") return cmdstats(args);
+        if (cmd == "help" || cmd == "--help" || cmd == "-h") {
+            const std::string sub = args.empty() ? "" : args[0];
+            std::fputs(sub == "encode"    ? encodehelp
+                       : sub == "decode"  ? decodehelp
+                       : sub == "formats" ? formatshelp
+                       : sub == "stats"   ? statshelp
+                                          : usagetext,
+                       stdout);
+            return exitok;
+        }
+        throw usageerror("unknown command '" + cmd + "'");
+    } catch (const usageerror &e) {
+        std::fprintf(stderr, "tarvex: %s\n%s", e.what(), "Try 'tarvex help'.\n");
+        return exitusage;
+    } catch (const fileerror &e) {
+        std::fprintf(stderr, "tarvex: %s: %s\n", e.file.c_str(), e.what());
+        return exitfailed;
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "tarvex: out of memory\n");
+        return exitfailed;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "tarvex: %s\n", e.what());
+        return exitfailed;
+    }
+}
