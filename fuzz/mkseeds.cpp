@@ -1,0 +1,208 @@
+// Writes the seed corpora of the fuzz targets from the two sample pages
+// (samples/letter.pbm, tests/data/halftone.pbm): a few inputs per target,
+// each in the layout its target reads, coded with the library's encoders
+// where the target decodes.
+//   fuzz_mkseeds REPO_ROOT     (writes REPO_ROOT/fuzz/corpus/TARGET/*)
+#include "tarvex.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using bytes = std::vector<uint8_t>;
+
+namespace {
+
+struct page {
+    int32_t width = 0, height = 0, stride = 0;
+    bytes bits; // PBM order: 1 = black, as the library
+    const uint8_t *row(int32_t y) const { return bits.data() + size_t(y) * stride; }
+};
+
+page loadpbm(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    bytes d((std::istreambuf_iterator<char>(in)), {});
+    size_t i = 2;
+    auto number = [&] {
+        while (i < d.size() && (std::isspace(d[i]) || d[i] == '#'))
+            if (d[i++] == '#')
+                while (i < d.size() && d[i] != '\n')
+                    i++;
+        int32_t v = 0;
+        while (i < d.size() && std::isdigit(d[i]))
+            v = v * 10 + (d[i++] - '0');
+        return v;
+    };
+    if (d.size() < 2 || d[0] != 'P' || d[1] != '4') {
+        std::fprintf(stderr, "%s: not a P4 PBM file\n", path.c_str());
+        std::exit(1);
+    }
+    page p;
+    p.width = number();
+    p.height = number();
+    i++;
+    p.stride = (p.width + 7) / 8;
+    p.bits.assign(d.begin() + long(i), d.begin() + long(i) + long(p.stride) * p.height);
+    return p;
+}
+
+// The row with the most colour changes: the busiest text or halftone line.
+int32_t busiest(const page &p) {
+    std::vector<uint16_t> runs(size_t(p.width) + 1);
+    int32_t best = 0, most = -1;
+    for (int32_t y = 0; y < p.height; y++) {
+        const int32_t n = arunlen(p.row(y), 0, p.width, runs.data());
+        if (n > most)
+            most = n, best = y;
+    }
+    return best;
+}
+
+void u16(bytes &b, uint32_t v) {
+    b.push_back(uint8_t(v >> 8));
+    b.push_back(uint8_t(v));
+}
+void append(bytes &b, const uint8_t *p, size_t n) { b.insert(b.end(), p, p + n); }
+
+void write(const fs::path &dir, const std::string &name, const bytes &b) {
+    fs::create_directories(dir);
+    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char *>(b.data()),
+                                                      std::streamsize(b.size()));
+}
+
+// One line coded by a bit encoder; returns the code bytes and its length.
+bytes bitcode(int32_t (*enc)(const uint8_t *, int32_t, int32_t, uint8_t *, int32_t, int32_t),
+              const uint8_t *row, int32_t width, int32_t *bits) {
+    bytes out(size_t(width) * 5 + 16, 0);
+    *bits = enc(row, 0, width, out.data(), 0, int32_t(out.size() * 8));
+    out.resize(size_t(*bits + 7) / 8);
+    return out;
+}
+
+void *alloc(int32_t size) { return std::malloc(size_t(size)); }
+void release(void *p) { std::free(p); }
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_mkseeds REPO_ROOT\n");
+        return 2;
+    }
+    const fs::path root = argv[1], corpus = root / "fuzz" / "corpus";
+    const page pages[2] = {loadpbm(root / "samples" / "letter.pbm"),
+                           loadpbm(root / "tests" / "data" / "halftone.pbm")};
+    const char *names[2] = {"letter", "halftone"};
+
+    for (int k = 0; k < 2; k++) {
+        const page &p = pages[k];
+        const int32_t y = busiest(p), w = p.width;
+        const uint8_t *row = p.row(y);
+        const std::string name = names[k];
+        const size_t rb = size_t(p.stride);
+        bytes b;
+
+        // mirror: offsets 0 and 8, the whole row available.
+        b = {0, 8, 0, 0};
+        append(b, row, rb);
+        write(corpus / "mirror", name, b);
+
+        // pdec, bdec: width, flags, the line's code.
+        for (int j = 0; j < 2; j++) {
+            auto enc = j ? benc : penc;
+            bytes code(rb * 2 + 16);
+            const int32_t r = enc(row, 0, w, code.data(), 0, int32_t(code.size() * 8));
+            code.resize(size_t(r / 8));
+            b.clear();
+            u16(b, uint32_t(w));
+            b.push_back(0);
+            append(b, code.data(), code.size());
+            write(corpus / (j ? "bdec" : "pdec"), name, b);
+            // Round trips: width, offsets, shortfall, the line.
+            b.clear();
+            u16(b, uint32_t(w));
+            b.insert(b.end(), {0, 0, 0});
+            append(b, row, rb);
+            write(corpus / (j ? "benc_bdec" : "penc_pdec"), name, b);
+        }
+
+        // hdec, hdeceol: offsets, width, flags, the line's code (for hdeceol
+        // followed by an EOL code).
+        int32_t bits;
+        bytes code = bitcode(henc, row, w, &bits);
+        for (int j = 0; j < 2; j++) {
+            b = {0, 0};
+            u16(b, uint32_t(w));
+            bytes c = code;
+            int32_t total = bits;
+            if (j) {
+                c.resize(size_t(bits + 12 + 7) / 8, 0);
+                const int32_t at = bits + 11; // the EOL's 1 bit
+                c[size_t(at / 8)] |= uint8_t(0x80 >> (at % 8));
+                total = bits + 12;
+            }
+            b.push_back(uint8_t(8 * c.size() - size_t(total))); // unused end bits
+            append(b, c.data(), c.size());
+            write(corpus / (j ? "hdeceol" : "hdec"), name, b);
+        }
+        b.clear();
+        u16(b, uint32_t(w));
+        b.insert(b.end(), {0, 0, 0});
+        append(b, row, rb);
+        write(corpus / "henc_hdec", name, b);
+
+        // rdec: eight rows from the busiest one, coded as one 2D stream.
+        const int32_t nrows = y + 8 <= p.height ? 8 : p.height - y;
+        rencinit(alloc, release, w);
+        bytes stream;
+        int32_t at = 0;
+        for (int32_t i = 0; i < nrows; i++) {
+            stream.resize(size_t(at) / 8 + size_t(w) * 5 + 16, 0);
+            at += renc(p.row(y + i), 0, w, stream.data(), at, w * 40, i);
+        }
+        rencexit(release);
+        stream.resize(size_t(at + 7) / 8);
+        b.clear();
+        u16(b, uint32_t(w));
+        b.push_back(0);
+        u16(b, 0);
+        b.push_back(uint8_t(nrows - 1));
+        for (int32_t i = 0; i < nrows; i++) {
+            b.push_back(i ? 1 : 0); // line flag, nothing else
+            u16(b, 0xFFFF);         // all the bits that are left
+            u16(b, 0);
+        }
+        append(b, stream.data(), stream.size());
+        write(corpus / "rdec", name, b);
+
+        // renc_rdec: six rows, no options; senc_flush: four rows.
+        b.clear();
+        u16(b, uint32_t(w));
+        b.push_back(0);
+        b.push_back(5);
+        b.insert(b.end(), 6, 0);
+        for (int32_t i = 0; i < 6 && y + i < p.height; i++)
+            append(b, p.row(y + i), rb);
+        write(corpus / "renc_rdec", name, b);
+
+        b = {3};
+        for (int i = 0; i < 4; i++) {
+            u16(b, uint32_t(w));
+            b.push_back(0);
+        }
+        const size_t sb = 2 * ((size_t(w) + 15) / 16);
+        for (int32_t i = 0; i < 4 && y + i < p.height; i++) {
+            bytes r(p.row(y + i), p.row(y + i) + rb);
+            r.resize(sb, 0);
+            append(b, r.data(), r.size());
+        }
+        write(corpus / "senc_flush", name, b);
+    }
+    return 0;
+}
