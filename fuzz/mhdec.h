@@ -4,7 +4,8 @@
 // width (16 bits, signed, mostly below 4,200), flags (low 3 bits: unused bits
 // at the end of the last source byte; the rest: the destination fill); the
 // rest is the source from its pointer on, ending with the last available bit.
-// Checks, for the decoder under test: results only from the allowed set; the
+// Checks, for the decoder under test: the result and pixels of a plain
+// reference decoder (refmh.h); results only from the allowed set; the
 // line painted whole and nothing else changed, at two destination offsets
 // over opposite fills; the destination untouched on failure; the same result
 // with a null destination; the width only read. The hdeceol target also
@@ -15,6 +16,7 @@
 #include "check.h"
 #include "guardbuf.h"
 #include "input.h"
+#include "refmh.h"
 #include "rundec.h"
 
 #include "tarvex.h"
@@ -37,6 +39,13 @@ inline int32_t mhcheck(mhdecoder dec, bool eol, const uint8_t *s, int32_t srcoff
     else
         FUZZ_CHECK(r == -1 || (r >= 0 && r <= avail));
     FUZZ_CHECK(r >= 0 || a.untouched());
+    const refline ref = refdecode(eol, s, srcoff, avail, w);
+    FUZZ_CHECK(r == ref.result);
+    if (r >= 0) {
+        const std::vector<uint8_t> px = refpixels(ref);
+        for (int32_t x = 0; x < w; x++)
+            FUZZ_CHECK(bitat(da, dstoff + x) == px[size_t(x)]);
+    }
 
     const int32_t dstoff2 = (dstoff + 13) % 41;
     uint8_t *db = b.place(dstoff2, w, uint8_t(~fill));
