@@ -71,6 +71,47 @@ TARVEX_API int32_t mirror(const uint8_t *src, int32_t srcoff, int32_t avail, uin
 /* ---- Two-dimensional coding -------------------------------------------- */
 
 /* ---- Byte-oriented run-length codecs ----------------------------------- */
+/* These take whole bytes: a line is (width + 7) / 8 bytes (senc: whole 16-bit
+ * units), the encoders start at byte srcoff / 8 and dstoff / 8, and every
+ * result counts bits from the buffer pointer, skipped bytes included. */
+
+/* Packs a line into PackBits records within (capacity + 7) / 8 bytes; returns
+ * the bit position after the output, or -1 when it does not fit. */
+TARVEX_API int32_t penc(const uint8_t *src, int32_t srcoff, int32_t width, uint8_t *dst,
+                        int32_t dstoff, int32_t capacity) TARVEX_NOEXCEPT;
+/* Unpacks one line of PackBits records from src (offsets ignored); returns
+ * the bits consumed, or -1 for short or invalid input. */
+TARVEX_API int32_t pdec(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *dst,
+                        int32_t dstoff, const int32_t *width) TARVEX_NOEXCEPT;
+/* Codes a line in PCX count-byte runs within capacity / 8 whole bytes;
+ * returns the bit position after the output, or -1 when it does not fit. */
+TARVEX_API int32_t benc(const uint8_t *src, int32_t srcoff, int32_t width, uint8_t *dst,
+                        int32_t dstoff, int32_t capacity) TARVEX_NOEXCEPT;
+/* Decodes one line of PCX count-byte runs from src (offsets ignored); returns
+ * the bits consumed, or -1 for short or invalid input. */
+TARVEX_API int32_t bdec(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *dst,
+                        int32_t dstoff, const int32_t *width) TARVEX_NOEXCEPT;
+/* Codes a line in GEM IMG solid runs and bit strings within (capacity + 7) / 8
+ * bytes; returns the bit position after the output, or -1. */
+TARVEX_API int32_t genc(const uint8_t *src, int32_t srcoff, int32_t width, uint8_t *dst,
+                        int32_t dstoff, int32_t capacity) TARVEX_NOEXCEPT;
+/* Codes a line in MSP version 2 zero-escape runs within (capacity + 7) / 8
+ * bytes; returns the bit position after the output, or -1. */
+TARVEX_API int32_t menc(const uint8_t *src, int32_t srcoff, int32_t width, uint8_t *dst,
+                        int32_t dstoff, int32_t capacity) TARVEX_NOEXCEPT;
+/* Codes a line of 16-bit units into the Sun raster escape-byte stream, the
+ * last run staying pending; returns the bit position after the output, or -1. */
+TARVEX_API int32_t senc(const uint8_t *src, int32_t srcoff, int32_t width, uint8_t *dst,
+                        int32_t dstoff, int32_t capacity) TARVEX_NOEXCEPT;
+/* Writes senc's pending run from byte (dstoff + 7) / 8 and keeps it pending;
+ * returns the bits written from there (0 if none), or -1. */
+TARVEX_API int32_t sencflush(uint8_t *dst, int32_t capacity, int32_t dstoff) TARVEX_NOEXCEPT;
+/* Empties senc's pending run so that the next line starts a new stream;
+ * returns 0. */
+TARVEX_API int32_t sencreset(void) TARVEX_NOEXCEPT;
+/* Decodes nothing and touches no memory; returns 0. */
+TARVEX_API int32_t sdec(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *dst,
+                        int32_t dstoff, const int32_t *width) TARVEX_NOEXCEPT;
 
 #if defined(__cplusplus)
 }

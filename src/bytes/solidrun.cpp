@@ -1,0 +1,89 @@
+// Solid runs and bit strings (the GEM IMG scheme): genc codes one line.
+// Runs of two or more all-white (0x00) or all-black (0xFF) bytes become
+// one-byte codes, colour in bit 7 and length in bits 0 to 6; every other byte
+// goes into a literal string 0x80, n, then n bytes (n from 1 to 127).
+//
+// Why it is fast: the next solid run is found 8 bytes at a time, and literal
+// strings are copied straight from the source (the bytes waiting for a
+// string are always the source bytes just before the read position).
+#include "bytes/bytescan.h"
+#include "frame/export.h"
+
+#include <cstring>
+
+namespace tarvex {
+namespace {
+
+// First k >= i with p[k] == p[k + 1], p[k] being 0x00 or 0xFF, and k + 1 < n:
+// where the next solid run starts; n when there is none.
+size_t solidstart(const uint8_t *p, size_t i, size_t n) {
+    size_t k = i;
+    for (; k + 9 <= n; k += 8) {
+        const uint64_t a = loadle64(p + k);
+        const uint64_t same = zerobytes(a ^ loadle64(p + k + 1));
+        const uint64_t solid = zerobytes(a) | zerobytes(~a);
+        if ((same & solid) != 0) return k + firstbyte(same & solid);
+    }
+    for (; k + 1 < n; k++)
+        if (p[k] == p[k + 1] && (p[k] == 0x00 || p[k] == 0xFF)) return k;
+    return n;
+}
+
+constexpr size_t maxstring = 127;
+constexpr size_t maxsolid = 127;
+
+} // namespace
+} // namespace tarvex
+
+using namespace tarvex;
+
+TARVEX_EXPORT int32_t genc(const uint8_t *src, int32_t srcoff, int32_t width, uint8_t *dst,
+                           int32_t dstoff, int32_t capacity) noexcept {
+    const int64_t first = byteindex(dstoff);
+    const int64_t len = linebytes(width);
+    if (len <= 0) return endbits(first, 0);
+    const uint8_t *s = src + byteindex(srcoff);
+    const size_t n = size_t(len);
+    uint8_t *out = dst + first;
+    // Invariant: o <= room; each code is checked whole against room - o
+    // before any byte of it is written.
+    const size_t room = outroom(roundedroom(capacity), first);
+    size_t o = 0;
+
+    // Literal string of the k bytes (1 to 127) at p.
+    auto string = [&](const uint8_t *p, size_t k) {
+        if (k + 2 > room - o) return false;
+        out[o] = 0x80;
+        out[o + 1] = uint8_t(k);
+        std::memcpy(out + o + 2, p, k);
+        o += k + 2;
+        return true;
+    };
+
+    // Literal bytes waiting for a string: s[i - lit, i).
+    size_t lit = 0;
+    size_t i = 0;
+    while (i < n) {
+        const size_t j = solidstart(s, i, n);
+        lit += j - i;
+        for (; lit >= maxstring; lit -= maxstring)
+            if (!string(s + j - lit, maxstring)) return -1;
+        if (j == n) break;
+        if (lit > 0 && !string(s + j - lit, lit)) return -1;
+        lit = 0;
+        const size_t e = runend(s, j, n);
+        const uint8_t colour = s[j] & 0x80;
+        size_t r = e - j;
+        for (; r > maxsolid - 1; r -= maxsolid) {
+            if (o == room) return -1;
+            out[o++] = uint8_t(colour | maxsolid);
+        }
+        if (r > 0) {
+            if (o == room) return -1;
+            out[o++] = uint8_t(colour | r);
+        }
+        i = e;
+    }
+    if (lit > 0 && !string(s + n - lit, lit)) return -1;
+    return endbits(first, o);
+}

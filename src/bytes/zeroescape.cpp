@@ -1,0 +1,81 @@
+// Zero-escape runs (the MSP version 2 scan-line scheme): menc codes one line.
+// 0x00, n, v is a run of n copies of v (n from 1 to 255); a first byte k from
+// 1 to 255 is followed by k literal bytes. Runs shorter than 5 bytes travel
+// as literal bytes.
+//
+// Why it is fast: runs are found by the word scanners, stretches of single
+// bytes are taken in one step, and literal stretches are copied straight from
+// the source (the bytes waiting for a stretch are always the source bytes
+// just before the read position).
+#include "bytes/bytescan.h"
+#include "frame/export.h"
+
+#include <cstring>
+
+namespace tarvex {
+namespace {
+
+constexpr size_t maxstretch = 255;
+constexpr size_t maxrun = 255;
+constexpr size_t minrun = 5;
+
+} // namespace
+} // namespace tarvex
+
+using namespace tarvex;
+
+TARVEX_EXPORT int32_t menc(const uint8_t *src, int32_t srcoff, int32_t width, uint8_t *dst,
+                           int32_t dstoff, int32_t capacity) noexcept {
+    const int64_t first = byteindex(dstoff);
+    const int64_t len = linebytes(width);
+    if (len <= 0) return endbits(first, 0);
+    const uint8_t *s = src + byteindex(srcoff);
+    const size_t n = size_t(len);
+    uint8_t *out = dst + first;
+    // Invariant: o <= room; each code is checked whole against room - o
+    // before any byte of it is written.
+    const size_t room = outroom(roundedroom(capacity), first);
+    size_t o = 0;
+
+    auto stretch = [&](const uint8_t *p, size_t k) {
+        if (k + 1 > room - o) return false;
+        out[o] = uint8_t(k);
+        std::memcpy(out + o + 1, p, k);
+        o += k + 1;
+        return true;
+    };
+    auto run = [&](size_t count, uint8_t v) {
+        if (3 > room - o) return false;
+        out[o] = 0x00;
+        out[o + 1] = uint8_t(count);
+        out[o + 2] = v;
+        o += 3;
+        return true;
+    };
+
+    // Literal bytes waiting for a stretch: s[i - lit, i).
+    size_t lit = 0;
+    size_t i = 0;
+    while (i < n) {
+        // Everything before the next run of two or more is literal, and so
+        // is that run when it is shorter than 5.
+        const size_t j = pairstart(s, i, n);
+        const size_t e = j < n ? runend(s, j, n) : n;
+        const bool isrun = e - j >= minrun;
+        const size_t end = isrun ? j : e;
+        lit += end - i;
+        for (; lit >= maxstretch; lit -= maxstretch)
+            if (!stretch(s + end - lit, maxstretch)) return -1;
+        if (isrun) {
+            if (lit > 0 && !stretch(s + j - lit, lit)) return -1;
+            lit = 0;
+            size_t r = e - j;
+            for (; r >= maxrun; r -= maxrun)
+                if (!run(maxrun, s[j])) return -1;
+            if (r > 0 && !run(r, s[j])) return -1;
+        }
+        i = e;
+    }
+    if (lit > 0 && !stretch(s + n - lit, lit)) return -1;
+    return endbits(first, o);
+}
