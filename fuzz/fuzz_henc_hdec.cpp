@@ -82,7 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
 
     // Decode from the byte of the code's first bit, or one or two before it.
-    const size_t back = head < size_t(o >> 6) ? head : size_t(o >> 6) % 3;
+    size_t back = size_t(o >> 6) % 3;
+    back = back < head ? back : head;
+    back = back < size_t(16 - dstoff % 8) / 8 ? back : size_t(16 - dstoff % 8) / 8;
     const int32_t off = int32_t(8 * back) + dstoff % 8;
     const uint8_t *c = code.placecopy(full.data() + head - back, used - head + back);
     widthval.set(w);

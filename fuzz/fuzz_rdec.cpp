@@ -6,7 +6,11 @@
 // of the offset, the available bits asked for), then the coded stream. Each
 // line's code is copied into a buffer that ends with its last available bit.
 //
-// The lines run twice. Pass one paints every line; pass two starts afresh and
+// The lines run twice. Pass one paints every line and compares each with a
+// plain reference decoder (refr2d.h), as long as the reference line's width
+// is known to be the line's (a width change inside an image is the host's
+// error; its outcome is left unchecked until the next image). Pass two
+// starts afresh and
 // repeats only the calls that succeeded (and the failed ones that started an
 // image), some with a null destination, the others over the opposite fill at
 // another offset. Checks: results only from the allowed set (at least one
@@ -19,6 +23,7 @@
 #include "check.h"
 #include "guardbuf.h"
 #include "input.h"
+#include "refr2d.h"
 #include "rundec.h"
 
 #include "tarvex.h"
@@ -101,6 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     const uint8_t fill = uint8_t(setup >> 3) * 9u;
     size_t pos = 0; // bit position in the stream
+    ref2d model;
+    bool known = true;      // the model's reference line is rdec's
+    int32_t refwidth = -1;  // the width of that line
     for (size_t i = 0; i < calls.size(); i++) {
         linecall &c = calls[i];
         const size_t left = 8 * n - pos;
@@ -114,8 +122,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         c.result = decode(c, d, c.dstoff);
         if (c.result < 0)
             FUZZ_CHECK(dst.untouched());
-        if (initr != 0 || c.width > held)
+        if (initr != 0 || c.width > held) {
             FUZZ_CHECK(c.result == -1);
+            if (c.flag == 0)
+                known = false;
+        } else if (c.flag == 0 || !model.started || (known && refwidth == c.width)) {
+            const ref2d::line want = model.decode(srcbuf.data(), c.srcoff, c.avail, c.width, c.flag);
+            known = true;
+            if (want.result >= 0 || c.flag == 0)
+                refwidth = c.width;
+            if (want.result >= 0 || !want.refused)
+                FUZZ_CHECK(c.result == want.result);
+            else
+                FUZZ_CHECK(c.result < 0);
+            if (want.result >= 0) {
+                size_t x = 0;
+                for (size_t k = 0; k < want.runs.size(); k++)
+                    for (uint32_t i = 0; i < want.runs[k]; i++, x++)
+                        FUZZ_CHECK(bitat(d, c.dstoff + int64_t(x)) == int(k & 1));
+            }
+        } else if (c.result >= 0) {
+            known = false;
+        }
         if (c.result >= 0) {
             c.pixels.assign(dst.buf.data(), dst.buf.data() + dst.buf.size());
             pos += size_t(c.result);
