@@ -1,0 +1,100 @@
+// The code writer: packs code words, most significant bit first, into a
+// destination from any bit offset, with an exact capacity check.
+//
+// Why it is fast: code words are OR-ed whole into a 64-bit accumulator, the
+// room is checked once per code word, and complete bytes leave in groups of
+// four. The results are those of a writer that stores every byte as soon as
+// it is complete: on a failed code word the complete bytes are stored and
+// the partly filled byte is not; the finish stores the last, partly filled
+// byte with 0 bits after the code. No byte after the last one that holds
+// code bits is ever touched, and no byte is written that a capacity-checked
+// code bit does not reach (the first byte, which keeps the bits ahead of the
+// offset, is written even when no code word is placed).
+#pragma once
+
+#include "frame/bitio.h"
+#include "mh/codetab.h"
+
+#include <cstdint>
+
+namespace tarvex {
+
+struct codewriter {
+    // ---- state ----------------------------------------------------------
+    // `out` is the byte where the accumulator's first byte belongs. `acc`
+    // holds `n` decided bits in its top bits, the rest 0; n < 32 between
+    // code words. `room` is the capacity left, in bits; `capacity` the
+    // capacity the writer started with.
+    uint8_t *out;
+    uint64_t acc;
+    unsigned n;
+    int64_t room;
+    int32_t capacity;
+
+    // Starts at bit `dstoff` of `dst`; the bits ahead of it in their byte
+    // keep their values, the rest of that byte is cleared.
+    void start(uint8_t *dst, int32_t dstoff, int32_t cap) {
+        out = dst + (dstoff >> 3);
+        n = unsigned(dstoff & 7);
+        acc = n ? uint64_t(out[0] & leadmask8(n)) << 56 : 0;
+        room = cap;
+        capacity = cap;
+    }
+
+    // Places a code word of `len` bits (1 to 16) held left-aligned in the
+    // low 16 bits of `code`. False when it does not fit the capacity; the
+    // complete bytes are then in the destination and the caller gives up.
+    bool put(unsigned len, uint32_t code) {
+        room -= len;
+        if (room < 0) {
+            flushwhole();
+            return false;
+        }
+        acc |= uint64_t(code) << (48 - n);
+        n += len;
+        if (n >= 32) {
+            storebe32(out, uint32_t(acc >> 32));
+            out += 4;
+            acc <<= 32;
+            n -= 32;
+        }
+        return true;
+    }
+
+    // A run of `run` pixels of `colour` (0 white, 1 black): make-up codes
+    // while 64 or more remain (2560 at most each), then a terminating code.
+    bool putrun(int colour, uint32_t run) {
+        while (run >= 64) {
+            const uint32_t m = run <= 2560 ? run : 2560;
+            const codeent c = makeupcodes[m / 64 - 1][unsigned(colour)];
+            if (!put(c.len, c.code))
+                return false;
+            run -= m & ~63u;
+        }
+        const codeent c = termcodes[run][unsigned(colour)];
+        return put(c.len, c.code);
+    }
+
+    // Stores what is left, the last byte padded with 0 bits.
+    void finish() {
+        for (unsigned k = 0; k < (n + 7) / 8; k++)
+            out[k] = uint8_t(acc >> (56 - 8 * k));
+    }
+
+    // Bits placed since start, the kept bits ahead of the offset not counted.
+    int32_t written() const { return int32_t(int64_t(capacity) - room); }
+
+  private:
+    void flushwhole() {
+        for (unsigned k = 0; k < n / 8; k++)
+            out[k] = uint8_t(acc >> (56 - 8 * k));
+    }
+    static void storebe32(uint8_t *p, uint32_t v) {
+        p[0] = uint8_t(v >> 24);
+        p[1] = uint8_t(v >> 16);
+        p[2] = uint8_t(v >> 8);
+        p[3] = uint8_t(v);
+    }
+};
+
+} // namespace tarvex
