@@ -54,6 +54,13 @@ TARVEX_EXPORT int32_t benc(const uint8_t *src, int32_t srcoff, int32_t width, ui
         // s[i, j) are runs of one byte each: plain bytes travel as
         // themselves, the others as the count code 0xC1 and the byte.
         const size_t j = pairstart(s, i, n);
+        if (2 * (j - i) <= room - o) {
+            // Room for the worst case: no check per byte.
+            for (; i < j; i++) {
+                if (s[i] >= 0xC0) out[o++] = 0xC1;
+                out[o++] = s[i];
+            }
+        }
         while (i < j) {
             const size_t k = plainbytes(s + i, j - i);
             if (k > room - o) {
