@@ -15,7 +15,9 @@
 #include "frame/bitio.h"
 #include "mh/codetab.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace tarvex {
 
@@ -43,13 +45,14 @@ struct codewriter {
 
     // Places a code word of `len` bits (1 to 16) held left-aligned in the
     // low 16 bits of `code`. False when it does not fit the capacity; the
-    // complete bytes are then in the destination and the caller gives up.
+    // complete bytes are then in the destination, the code word is not
+    // counted, and the caller gives up.
     bool put(unsigned len, uint32_t code) {
-        room -= len;
-        if (room < 0) {
+        if (room < int64_t(len)) {
             flushwhole();
             return false;
         }
+        room -= len;
         acc |= uint64_t(code) << (48 - n);
         n += len;
         if (n >= 32) {
@@ -67,8 +70,7 @@ struct codewriter {
         while (run >= 64) {
             const uint32_t m = run <= 2560 ? run : 2560;
             const codeent c = makeupcodes[m / 64 - 1][unsigned(colour)];
-            if (!put(c.len, c.code))
-                return false;
+            if (!put(c.len, c.code)) return false;
             run -= m & ~63u;
         }
         const codeent c = termcodes[run][unsigned(colour)];
@@ -90,10 +92,8 @@ struct codewriter {
             out[k] = uint8_t(acc >> (56 - 8 * k));
     }
     static void storebe32(uint8_t *p, uint32_t v) {
-        p[0] = uint8_t(v >> 24);
-        p[1] = uint8_t(v >> 16);
-        p[2] = uint8_t(v >> 8);
-        p[3] = uint8_t(v);
+        if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
+        std::memcpy(p, &v, 4);
     }
 };
 
