@@ -3,6 +3,7 @@
 // compression, and read back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
