@@ -70,6 +70,33 @@ TARVEX_API int32_t mirror(const uint8_t *src, int32_t srcoff, int32_t avail, uin
 
 /* ---- Two-dimensional coding -------------------------------------------- */
 
+/* Obtains the encoder's two work arrays (2 * width + 6 bytes each) unless
+ * held; returns 0, or -1 when an allocation fails (nothing is then held). */
+TARVEX_API int32_t rencinit(tarvex_alloc_fn alloc, tarvex_free_fn release,
+                            int32_t width) TARVEX_NOEXCEPT;
+
+/* Codes a line against the previous one (flag 0: the first line of an image,
+ * against all white); returns the bits written, or -1. */
+TARVEX_API int32_t renc(const uint8_t *src, int32_t srcoff, int32_t width, uint8_t *dst,
+                        int32_t dstoff, int32_t capacity, int32_t flag) TARVEX_NOEXCEPT;
+
+/* Releases the encoder's work arrays and ends its image. */
+TARVEX_API void rencexit(tarvex_free_fn release) TARVEX_NOEXCEPT;
+
+/* Obtains the decoder's two work arrays (2 * width + 6 bytes each) unless
+ * held; returns 0, or -1 when an allocation fails (nothing is then held). */
+TARVEX_API int32_t rdecinit(tarvex_alloc_fn alloc, tarvex_free_fn release,
+                            int32_t width) TARVEX_NOEXCEPT;
+
+/* Decodes a line against the previous one (flag 0: the first line of an
+ * image); returns the bits consumed, -32767 when the input runs out or an
+ * EOL stands where a mode is expected, or -1 for invalid code. */
+TARVEX_API int32_t rdec(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *dst,
+                        int32_t dstoff, const int32_t *width, int32_t flag) TARVEX_NOEXCEPT;
+
+/* Releases the decoder's work arrays and ends its image. */
+TARVEX_API void rdecexit(tarvex_free_fn release) TARVEX_NOEXCEPT;
+
 /* ---- Byte-oriented run-length codecs ----------------------------------- */
 /* These take whole bytes: a line is (width + 7) / 8 bytes (senc: whole 16-bit
  * units), the encoders start at byte srcoff / 8 and dstoff / 8, and every

@@ -1,0 +1,182 @@
+// The two-dimensional line decoder: rdecinit, rdec, rdecexit.
+//
+// A line is decoded into runs relative to the reference line (the previous
+// line of the image) and painted only once the whole line has decoded, so
+// a failed line leaves the destination and the reference line as they were
+// and can be retried.
+//
+// Why it is fast: a 64-bit window refilled once per mode feeds one 7-bit
+// lookup per mode and one 13-bit lookup per run code; the b1 cursor only
+// moves forward; the line is painted in words by arl2bf.
+#include "frame/export.h"
+#include "mh/codetab.h"
+#include "read2d/bitwin.h"
+#include "read2d/coders.h"
+#include "read2d/modes.h"
+#include "read2d/refscan.h"
+#include "read2d/rstate.h"
+
+namespace tarvex {
+
+namespace {
+
+// Result when a code word reaches past the available bits, or six 0 bits
+// (an EOL code or fill) stand where a mode is expected.
+constexpr int32_t rdecshort = -32767;
+
+// Run lengths are capped here while make-up codes add up; any capped run
+// is far past the widest line, so the line fails as it would uncapped.
+constexpr uint32_t runcap = 1u << 20;
+
+// Run decode entries: (code length << 12) | value.
+constexpr unsigned valinvalid = 4095;
+constexpr unsigned valskipped = 4000; // 4093 (twelve 0 bits) and 4094 (EOL)
+
+// ---------------------------------------------------------------------------
+// Runs of horizontal mode
+//
+// `left` is the number of available bits not yet consumed; a code word that
+// would make it negative ends the line before it acts. Each reader returns
+// the run length, or -1 / rdecshort.
+// ---------------------------------------------------------------------------
+
+// After a make-up code (or twelve 0 bits, or an EOL) of value v: the code
+// words that complete the run, refilling before each one.
+[[gnu::noinline]] int32_t readlong(bitwin &in, int64_t &left, const uint16_t *tab, unsigned v) {
+    uint32_t sum = 0;
+    for (;;) {
+        if (v == valinvalid) return -1;
+        if (v < valskipped) {
+            sum += v;
+            if (sum > runcap) sum = runcap;
+        }
+        in.refill();
+        const unsigned e = tab[in.peek(13)];
+        const unsigned len = e >> 12;
+        v = e & 0xFFF;
+        left -= len;
+        if (left < 0) return rdecshort;
+        in.drop(len);
+        if (v <= 63) return int32_t(sum + v);
+    }
+}
+
+// One run; the window must hold at least 13 bits.
+inline int32_t readrun(bitwin &in, int64_t &left, const uint16_t *tab) {
+    const unsigned e = tab[in.peek(13)];
+    const unsigned len = e >> 12;
+    const unsigned v = e & 0xFFF;
+    left -= len;
+    if (left < 0) return rdecshort;
+    in.drop(len);
+    if (v <= 63) [[likely]]
+        return int32_t(v);
+    return readlong(in, left, tab, v);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// One line against st.ref into st.coding. The caller has checked that
+// 0 <= width <= st.capacity and that st.ref holds runs adding up to width.
+//
+// Position checks, after each mode: a0 never moves left (a vertical code
+// that would put a1 left of a0 fails), a pass never reaches the width (the
+// line would end inside a run that was never stored), and at most width + 1
+// runs are stored. Each mode stores at most two runs, so the stores stay
+// inside the width + 3 entries of the array; a completed line's runs add up
+// to exactly the width, so painting stays inside the destination line.
+// ---------------------------------------------------------------------------
+int32_t rdecline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t availbits, uint8_t *dst,
+                 int32_t dstoff, int32_t width) {
+    const uint16_t *ref = st.ref;
+    uint16_t *out = st.coding;
+    const uint32_t w = uint32_t(width);
+    const uint32_t maxruns = w + 1;
+
+    const int64_t spanbits = int64_t(srcoff & 7) + availbits;
+    const size_t nbytes = spanbits > 0 ? size_t((spanbits + 7) >> 3) : 0;
+    bitwin in(src + (srcoff >> 3), nbytes, unsigned(srcoff & 7));
+    int64_t left = availbits;
+
+    uint32_t a0 = 0;
+    unsigned colour = 0;  // of a0: 0 white, 1 black
+    uint32_t pending = 0; // pixels skipped by pass codes since the last stored run
+    uint32_t n = 0;       // runs stored
+    uint32_t b1 = ref[0];
+    uint32_t b2 = b1 + ref[1];
+    refcursor cur(ref);
+
+    for (;;) {
+        in.refill();
+        const modeent m = modetab[in.peek(7)];
+        left -= m.len;
+        if (left < 0) return rdecshort;
+        in.drop(m.len);
+
+        if (m.mode >= modevl3) {
+            const int32_t a1 = int32_t(b1) + int32_t(m.mode) - modev0;
+            if (a1 < int32_t(a0)) return -1;
+            out[n++] = uint16_t(uint32_t(a1) - a0 + pending);
+            pending = 0;
+            a0 = uint32_t(a1);
+            colour ^= 1;
+        } else if (m.mode == modehoriz) {
+            const uint16_t *t1 = colour ? &blackrundec[0] : &whiterundec[0];
+            const uint16_t *t2 = colour ? &whiterundec[0] : &blackrundec[0];
+            const int32_t r1 = readrun(in, left, t1);
+            if (r1 < 0) return r1;
+            const int32_t r2 = readrun(in, left, t2);
+            if (r2 < 0) return r2;
+            out[n++] = uint16_t(pending + uint32_t(r1));
+            out[n++] = uint16_t(r2);
+            pending = 0;
+            a0 += uint32_t(r1) + uint32_t(r2);
+        } else if (m.mode == modepass) {
+            pending += b2 - a0;
+            a0 = b2;
+            if (a0 >= w) return -1;
+        } else {
+            return rdecshort;
+        }
+
+        if (a0 >= w || n > maxruns) [[unlikely]] {
+            if (a0 > w || n > maxruns) return -1;
+            break;
+        }
+        cur.find(a0, colour, b1, b2);
+    }
+
+    if (dst) arl2bf(dst + (dstoff >> 3), dstoff & 7, out, int32_t(n));
+    out[n] = 0;
+    out[n + 1] = 0;
+    rswap(st);
+    return int32_t(availbits - left);
+}
+
+} // namespace tarvex
+
+using namespace tarvex;
+
+// ---------------------------------------------------------------------------
+// Exports, over the decoder's one process-wide state.
+// ---------------------------------------------------------------------------
+namespace {
+rstate rdecstate;
+}
+
+TARVEX_EXPORT int32_t rdecinit(tarvex_alloc_fn alloc, tarvex_free_fn release,
+                               int32_t width) noexcept {
+    return rinit(rdecstate, alloc, release, width);
+}
+
+TARVEX_EXPORT int32_t rdec(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *dst,
+                           int32_t dstoff, const int32_t *width, int32_t flag) noexcept {
+    const int32_t w = *width;
+    if (!rbegin(rdecstate, w, flag, false)) return -1;
+    return rdecline(rdecstate, src, srcoff, avail, dst, dstoff, w);
+}
+
+TARVEX_EXPORT void rdecexit(tarvex_free_fn release) noexcept {
+    rexit(rdecstate, release);
+}

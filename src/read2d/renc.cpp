@@ -1,0 +1,92 @@
+// The two-dimensional line encoder: rencinit, renc, rencexit.
+//
+// A line is scanned into runs once by arunlen; the modes are then chosen
+// from run boundaries alone, with a cursor on the coding line for a1 and a2
+// and one on the reference line for b1 and b2, both moving forward only,
+// so a line costs time in proportion to its runs and no pixel is visited
+// twice.
+#include "frame/export.h"
+#include "mh/codetab.h"
+#include "mh/codewriter.h"
+#include "read2d/coders.h"
+#include "read2d/modes.h"
+#include "read2d/refscan.h"
+
+namespace tarvex {
+
+int32_t rencline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t width, uint8_t *dst,
+                 int32_t dstoff, int32_t capacity) {
+    uint16_t *cod = st.coding;
+    const int32_t nruns = arunlen(src, srcoff, width, cod);
+    cod[nruns] = 0;
+    cod[nruns + 1] = 0;
+    const uint32_t w = uint32_t(width);
+
+    codewriter cw;
+    cw.start(dst, dstoff, capacity);
+
+    uint32_t a0 = 0;
+    unsigned colour = 0; // of a0: 0 white, 1 black
+    // Coding-line cursor: run k ends at send; a1 is the end of the run that
+    // holds a0, a2 the end of the next one.
+    uint32_t k = 0;
+    uint32_t send = cod[0];
+    uint32_t a1 = send;
+    uint32_t a2 = a1 + cod[1];
+    uint32_t b1 = st.ref[0];
+    uint32_t b2 = b1 + st.ref[1];
+    refcursor cur(st.ref);
+
+    for (;;) {
+        const uint32_t d = a1 - b1 + 3; // vertical when a1 - b1 is -3 to +3
+        if (b2 < a1) {
+            if (!cw.put(passcode.len, passcode.code)) return -1;
+            a0 = b2;
+        } else if (d <= 6) {
+            if (!cw.put(vertcodes[d].len, vertcodes[d].code)) return -1;
+            a0 = a1;
+            colour ^= 1;
+        } else {
+            if (!cw.put(horizcode.len, horizcode.code) || !cw.putrun(int(colour), a1 - a0) ||
+                !cw.putrun(int(colour ^ 1), a2 - a1))
+                return -1;
+            a0 = a2;
+        }
+        if (a0 >= w) break;
+        while (send <= a0)
+            send += cod[++k];
+        a1 = send;
+        a2 = a1 + cod[k + 1];
+        cur.find(a0, colour, b1, b2);
+    }
+
+    cw.finish();
+    rswap(st);
+    return cw.written();
+}
+
+} // namespace tarvex
+
+using namespace tarvex;
+
+// ---------------------------------------------------------------------------
+// Exports, over the encoder's one process-wide state.
+// ---------------------------------------------------------------------------
+namespace {
+rstate rencstate;
+}
+
+TARVEX_EXPORT int32_t rencinit(tarvex_alloc_fn alloc, tarvex_free_fn release,
+                               int32_t width) noexcept {
+    return rinit(rencstate, alloc, release, width);
+}
+
+TARVEX_EXPORT int32_t renc(const uint8_t *src, int32_t srcoff, int32_t width, uint8_t *dst,
+                           int32_t dstoff, int32_t capacity, int32_t flag) noexcept {
+    if (!rbegin(rencstate, width, flag, true)) return -1;
+    return rencline(rencstate, src, srcoff, width, dst, dstoff, capacity);
+}
+
+TARVEX_EXPORT void rencexit(tarvex_free_fn release) noexcept {
+    rexit(rencstate, release);
+}
