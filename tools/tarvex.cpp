@@ -253,7 +253,7 @@ int cmdstats(const std::vector<std::string> &args) {
 int main(int argc, char **argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
-        std::fputs(usagetext, stderr);
+        std::fprintf(stderr, "tarvex: no command given\n%s", usagetext);
         return exitusage;
     }
     const std::string cmd = args[0];

@@ -24,8 +24,9 @@ std::vector<uint8_t> writegem(const image &img) {
     put16be(h + 10, uint32_t(25400.0 / img.ydpi + 0.5));
     put16be(h + 12, uint32_t(img.width));
     put16be(h + 14, uint32_t(img.height));
-    // Worst line: one literal string per 127 bytes, two header bytes each.
-    std::vector<uint8_t> coded(size_t(img.stride) + 2 * size_t(img.stride / 127 + 2));
+    // Worst line: short literal strings between two-byte solid runs, as in
+    // 55 00 00 55 00 00 ..., take 4 bytes for every 3.
+    std::vector<uint8_t> coded(2 * size_t(img.stride) + 16);
     for (int32_t y = 0; y < img.height; y++) {
         int32_t n = genc(img.row(y), 0, img.width, coded.data(), 0, int32_t(coded.size() * 8));
         if (n < 0) throw formaterror("line " + std::to_string(y + 1) + ": genc failed");

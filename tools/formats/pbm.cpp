@@ -76,8 +76,7 @@ pages readpbm(const uint8_t *data, size_t size) {
             for (int32_t y = 0; y < img.height; y++) {
                 uint8_t *r = img.row(y);
                 for (int32_t x = 0; x < img.width; x++) {
-                    while (c.p < c.end && cursor::space(*c.p))
-                        c.p++;
+                    c.skipspace(); // comments may stand anywhere in a plain raster
                     if (c.p == c.end)
                         throw formaterror(prefix + "line " + std::to_string(y + 1) +
                                           ": raster truncated");
