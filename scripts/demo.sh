@@ -1,11 +1,20 @@
 #!/bin/bash
-# Builds tarvex in Release and runs the example host on the shipped sample:
-# every line scanned into runs and painted back, with a short summary.
+# Builds the tarvex tool in Release, compares every codec on the shipped
+# sample page (tarvex stats) and writes the page in every format into a
+# folder: demo-out/ or the folder given as the first argument.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-need_packages "${BUILD_PACKAGES[@]}"
-BUILD=${BUILD:-build}
+need_packages "${BUILD_PACKAGES[@]}" libtiff-dev
+BUILD=${BUILD:-build-demo}
+OUT=${1:-demo-out}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVEX_TESTS=OFF >/dev/null
-cmake --build "$BUILD" --target runlines
-"$BUILD/examples/runlines" samples/letter.pbm
+cmake --build "$BUILD" --target tarvex_cli
+tool="$BUILD/tools/tarvex"
+"$tool" stats samples/letter.pbm
+mkdir -p "$OUT"
+for f in mh:tif g3:tif g4:tif packbits:tif pcx:pcx gem:img msp:msp sun:ras fax:g3; do
+    name=${f%%:*} ext=${f##*:}
+    "$tool" encode -f "$name" samples/letter.pbm "$OUT/letter-$name.$ext"
+done
+ls -l "$OUT"
