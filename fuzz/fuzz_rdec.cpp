@@ -172,7 +172,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         uint8_t *d = dst.place(off, c.width, uint8_t(~fill));
         FUZZ_CHECK(decode(c, d, off) == c.result);
         uint8_t *p = first.place(c.dstoff, c.width, fill);
-        std::memcpy(p, c.pixels.data(), c.pixels.size());
+        if (!c.pixels.empty())
+            std::memcpy(p, c.pixels.data(), c.pixels.size());
         FUZZ_CHECK(samepixels(first, dst, c.width));
     }
     rdecexit(guardalloc::release);
