@@ -42,7 +42,7 @@ constexpr unsigned valskipped = 4000; // 4093 (twelve 0 bits) and 4094 (EOL)
 
 // After a make-up code (or twelve 0 bits, or an EOL) of value v: the code
 // words that complete the run, refilling before each one.
-[[gnu::noinline]] int32_t readlong(bitwin &in, int64_t &left, const uint16_t *tab, unsigned v) {
+inline int32_t readlong(bitwin &in, int64_t &left, const uint16_t *tab, unsigned v) {
     uint32_t sum = 0;
     for (;;) {
         if (v == valinvalid) return -1;
@@ -108,7 +108,10 @@ int32_t rdecline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t availbi
     refcursor cur(ref);
 
     for (;;) {
-        in.refill();
+        // A mode and the first code word of each run of horizontal mode
+        // take at most 7 + 13 + 13 bits; make-up codes refill on their own.
+        if (in.avail < 33)
+            in.refill();
         const modeent m = modetab[in.peek(7)];
         left -= m.len;
         if (left < 0) return rdecshort;
