@@ -68,6 +68,21 @@ TARVEX_API int32_t mirror(const uint8_t *src, int32_t srcoff, int32_t avail, uin
 
 /* ---- One-dimensional Modified Huffman coding --------------------------- */
 
+/* Codes a line (width at most 4097) as Modified Huffman code words, no EOL;
+ * returns the bits written from dstoff, or -1 (beyond the capacity). */
+TARVEX_API int32_t henc(const uint8_t *src, int32_t srcoff, int32_t width, uint8_t *dst,
+                        int32_t dstoff, int32_t capacity) TARVEX_NOEXCEPT;
+
+/* Decodes one line (srcoff 0 to 16), skipping EOLs and fill, stopping when
+ * the width is filled; returns the bits consumed, or -1. */
+TARVEX_API int32_t hdec(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *dst,
+                        int32_t dstoff, const int32_t *width) TARVEX_NOEXCEPT;
+
+/* Decodes exactly one line whose input ends, or reaches an EOL, after the
+ * width is filled; returns avail, or -1. */
+TARVEX_API int32_t hdeceol(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *dst,
+                           int32_t dstoff, const int32_t *width) TARVEX_NOEXCEPT;
+
 /* ---- Two-dimensional coding -------------------------------------------- */
 
 /* Obtains the encoder's two work arrays (2 * width + 6 bytes each) unless

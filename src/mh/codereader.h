@@ -1,0 +1,72 @@
+// The bit window through which the one-dimensional decoders read code words.
+//
+// Why it is fast: the window is a 64-bit word holding the next input bits
+// left-aligned, topped up branch-free before every code word with one
+// unaligned big-endian load, so it always holds at least 56 bits and a
+// 13-bit lookup never waits for a refill decision.
+//
+// Bounds: the window loads no byte past the one that holds the last
+// available bit; the bits that would come from later bytes
+// read as 0. The remaining-input count, not the window, decides whether a
+// code word fits, so those 0 bits never change a result.
+#pragma once
+
+#include "frame/bitio.h"
+
+#include <cstdint>
+
+namespace tarvex {
+
+struct codereader {
+    // ---- state ----------------------------------------------------------
+    // `win` holds `have` bits (56 to 63 after a refill) left-aligned; the
+    // bits below them are either 0 or the input bits that belong there, so
+    // OR-ing in a load from byte `at` on is exact. `base` is the byte that
+    // holds the first input bit, `nbytes` the number of bytes from it that
+    // hold available bits; `at` may run a few bytes past `nbytes`, and
+    // nothing is loaded from there. `left` is the count of available input
+    // bits not yet consumed.
+    uint64_t win;
+    unsigned have;
+    const uint8_t *base;
+    size_t at;
+    size_t nbytes;
+    int64_t left;
+
+    // Reads `avail` bits (>= 0) from bit `srcoff` (>= 0) of `src`.
+    void start(const uint8_t *src, int32_t srcoff, int32_t avail) {
+        base = src + (srcoff >> 3);
+        const unsigned skip = unsigned(srcoff & 7);
+        nbytes = size_t((uint64_t(skip) + uint64_t(avail) + 7) >> 3);
+        at = 0;
+        win = 0;
+        have = 0;
+        refill();
+        win <<= skip;
+        have -= skip;
+        left = avail;
+    }
+
+    // Tops the window up to at least 56 bits.
+    void refill() {
+        const size_t from = at < nbytes ? at : nbytes;
+        win |= loadbe64(base + from, nbytes - from) >> have;
+        at += (63 - have) >> 3;
+        have |= 56;
+    }
+
+    // The next 13 bits, first bit as bit 12.
+    unsigned peek13() const { return unsigned(win >> 51); }
+
+    // Consumes `len` (at most 13) bits; false, consuming nothing, when fewer
+    // than `len` bits of input are left.
+    bool consume(unsigned len) {
+        if (int64_t(len) > left) return false;
+        left -= len;
+        win <<= len;
+        have -= len;
+        return true;
+    }
+};
+
+} // namespace tarvex

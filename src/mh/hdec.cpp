@@ -1,0 +1,98 @@
+// The Modified Huffman line decoders: hdec, which stops when the width is
+// filled, and hdeceol, which takes exactly one line's input, ending at the
+// end of the input or at an EOL code.
+//
+// Why it is fast: one lookup in a 16 KB run decode table per code word,
+// through a window that is topped up without a branch (codereader.h); the
+// runs are gathered first and painted once, 64 pixels per store, by arl2bf.
+#include "frame/export.h"
+#include "mh/codereader.h"
+#include "mh/coders.h"
+#include "mh/codetab.h"
+
+using namespace tarvex;
+
+namespace {
+
+enum class runend { done, eol, bad };
+
+// Reads the code words of one run with table `tab` into `sum`: make-up
+// codes and twelve-zero groups until a terminating code. An EOL is skipped
+// like twelve zeros unless `eolstops`. Fails on an invalid code or a code
+// word longer than the input left.
+template <bool eolstops> inline runend readrun(codereader &in, const uint16_t *tab, uint64_t &sum) {
+    for (;;) {
+        in.refill();
+        const unsigned e = tab[in.peek13()];
+        const unsigned v = e & 0xFFF;
+        if (!in.consume(e >> 12)) return runend::bad;
+        sum += v < rundeczeros ? v : 0;
+        if (v < 64) return runend::done;
+        if (v == rundecbad) return runend::bad;
+        if (eolstops && v == rundeceol) return runend::eol;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// One line. State: `rw` is the width not yet covered by runs (int64, since
+// make-up codes inside one run keep subtracting however much input there
+// is), `n` the runs stored, bounded by mhmaxruns: a line needing more is
+// turned away. The stored run is the 16-bit sum of its codes.
+// ---------------------------------------------------------------------------
+template <bool eolline>
+int32_t decodeline(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *dst, int32_t dstoff,
+                   const int32_t *widthp) {
+    const int32_t width = *widthp;
+    if (avail < 0 || srcoff < 0 || (eolline && width < 0)) return -1;
+    codereader in;
+    in.start(src, srcoff, avail);
+    uint16_t runs[mhmaxruns];
+    int32_t n = 0;
+    int64_t rw = width;
+
+    if (eolline) {
+        // Runs alternate from white while input is left; after a complete
+        // line only an EOL (after any twelve-zero groups) or empty runs may
+        // follow, anything else overshoots the width.
+        for (unsigned colour = 0; in.left > 0; colour ^= 1) {
+            uint64_t sum = 0;
+            const runend r = readrun<true>(in, colour ? blackrundec : whiterundec, sum);
+            rw -= int64_t(sum);
+            if (r == runend::bad) return -1;
+            if (r == runend::eol) {
+                in.left = 0;
+                break;
+            }
+            if (n == mhmaxruns) return -1;
+            runs[n++] = uint16_t(sum);
+            if (rw < 0) break;
+        }
+    } else if (rw > 0) {
+        // Stops as soon as the runs fill the width; the code words after
+        // the line stay unread.
+        for (unsigned colour = 0; in.left > 0; colour ^= 1) {
+            uint64_t sum = 0;
+            if (readrun<false>(in, colour ? blackrundec : whiterundec, sum) != runend::done)
+                return -1;
+            if (n == mhmaxruns) return -1;
+            runs[n++] = uint16_t(sum);
+            rw -= int64_t(sum);
+            if (rw <= 0) break;
+        }
+    }
+    if (rw != 0) return -1;
+    if (dst && n > 0) arl2bf(dst, dstoff, runs, n);
+    return int32_t(int64_t(avail) - in.left);
+}
+
+} // namespace
+
+TARVEX_EXPORT int32_t hdec(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *dst,
+                           int32_t dstoff, const int32_t *width) noexcept {
+    return decodeline<false>(src, srcoff, avail, dst, dstoff, width);
+}
+
+TARVEX_EXPORT int32_t hdeceol(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *dst,
+                              int32_t dstoff, const int32_t *width) noexcept {
+    return decodeline<true>(src, srcoff, avail, dst, dstoff, width);
+}

@@ -1,0 +1,42 @@
+// The Modified Huffman line encoder: henc, and henceol, which appends EOL.
+//
+// The line is scanned into runs by arunlen (64 pixels per step), and each
+// run becomes one or two code words (one more per 2560 pixels of a very
+// long run) that the code writer ORs whole into its 64-bit accumulator.
+#include "frame/export.h"
+#include "mh/coders.h"
+#include "mh/codetab.h"
+#include "mh/codewriter.h"
+
+namespace tarvex {
+namespace {
+
+// Bound: the run array holds the most runs of a line the coders accept, so
+// wider lines are turned away before anything is scanned or written.
+inline int32_t encodeline(const uint8_t *src, int32_t srcoff, int32_t width, uint8_t *dst,
+                          int32_t dstoff, int32_t capacity, bool eol) {
+    if (width > mhmaxwidth) return -1;
+    uint16_t runs[mhmaxruns];
+    codewriter cw;
+    cw.start(dst, dstoff, capacity);
+    const int32_t n = arunlen(src + (srcoff >> 3), srcoff & 7, width, runs);
+    for (int32_t i = 0; i < n; i++)
+        if (!cw.putrun(i & 1, runs[i])) return -1;
+    if (eol && !cw.put(eolcode.len, eolcode.code)) return -1;
+    cw.finish();
+    return cw.written();
+}
+
+} // namespace
+
+int32_t henceol(const uint8_t *src, int32_t srcoff, int32_t width, uint8_t *dst, int32_t dstoff,
+                int32_t capacity) noexcept {
+    return encodeline(src, srcoff, width, dst, dstoff, capacity, true);
+}
+
+} // namespace tarvex
+
+TARVEX_EXPORT int32_t henc(const uint8_t *src, int32_t srcoff, int32_t width, uint8_t *dst,
+                           int32_t dstoff, int32_t capacity) noexcept {
+    return tarvex::encodeline(src, srcoff, width, dst, dstoff, capacity, false);
+}

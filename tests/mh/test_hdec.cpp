@@ -1,0 +1,177 @@
+// hdec and hdeceol: results on well-formed, short, overlong and invalid
+// input, EOL and fill handling, offsets, the null destination, the run
+// array bound, and reads confined to the available bits.
+#include "mhtest.h"
+#include "tarvex.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace mhtest;
+
+namespace {
+
+using decoder = int32_t (*)(const uint8_t *, int32_t, int32_t, uint8_t *, int32_t, const int32_t *);
+
+// 30 white, 20 black, 50 white: 27 bits.
+const std::string line100 = "00000011"
+                            "00001101000"
+                            "01010011";
+
+struct outcome {
+    int32_t hdec, hdeceol;
+};
+
+// Decodes `bits` with both decoders into a destination of 0xA5 bytes and
+// checks that a success paints exactly the expected pixels.
+void check(const std::string &bits, int32_t avail, int32_t width, outcome want,
+           const std::vector<uint16_t> &runs, const char *name) {
+    const std::vector<uint8_t> src = bitbytes(bits);
+    decoder decs[2] = {hdec, hdeceol};
+    int32_t wants[2] = {want.hdec, want.hdeceol};
+    for (int d = 0; d < 2; d++) {
+        std::vector<uint8_t> dst(20, 0xA5);
+        const int32_t w = width;
+        EXPECT_EQ(decs[d](src.data(), 0, avail, dst.data(), 0, &w), wants[d])
+            << name << (d ? " hdeceol" : " hdec");
+        EXPECT_EQ(w, width);
+        std::vector<uint8_t> expect(20, 0xA5);
+        if (wants[d] >= 0) arl2bf(expect.data(), 0, runs.data(), int32_t(runs.size()));
+        EXPECT_EQ(dst, expect) << name << (d ? " hdeceol" : " hdec");
+    }
+}
+
+} // namespace
+
+TEST(Hdec, LineEndsAndFailures) {
+    const std::vector<uint16_t> r100 = {30, 20, 50};
+    const std::string any100 = std::string(50, '1') + std::string(50, '0');
+    struct {
+        const char *name;
+        std::string bits;
+        int32_t avail, width;
+        outcome want;
+    } cases[] = {
+        {"exact", line100, 27, 100, {27, 27}},
+        {"input exhausted", line100, 26, 100, {-1, -1}},
+        {"runs overshoot the width", line100, 27, 99, {-1, -1}},
+        {"width not filled", line100, 27, 101, {-1, -1}},
+        {"negative width", line100, 27, -4, {-1, -1}},
+        {"negative available bits", line100, -1, 100, {-1, -1}},
+        {"EOL after the line", line100 + eolbits, 39, 100, {27, 39}},
+        {"EOL and anything after", line100 + eolbits + any100, 139, 100, {27, 139}},
+        {"fill, then EOL", line100 + std::string(24, '0') + eolbits + "1", 64, 100, {27, 64}},
+        {"another line's code after", line100 + "00000011", 35, 100, {27, -1}},
+        {"empty run after the line", line100 + "0000110111", 37, 100, {27, 37}},
+        {"EOL ahead of the line", eolbits + line100, 39, 100, {39, -1}},
+        {"fill inside a run",
+         "00000011" + std::string(12, '0') +
+             "00001101000"
+             "01010011",
+         39,
+         100,
+         {39, 39}},
+        {"invalid white code", "0000000010000", 13, 100, {-1, -1}},
+        {"invalid black code",
+         "1000"
+         "000000000100",
+         16,
+         100,
+         {-1, -1}},
+        {"code reaches past the input", "00110101", 7, 0, {0, -1}},
+    };
+    for (auto &c : cases)
+        check(c.bits, c.avail, c.width, c.want, c.width == 100 ? r100 : std::vector<uint16_t>{},
+              c.name);
+}
+
+TEST(Hdec, EmptyWidth) {
+    const std::vector<uint16_t> none;
+    struct {
+        const char *name;
+        std::string bits;
+        int32_t avail;
+        outcome want;
+    } cases[] = {
+        {"no input", "", 0, {0, 0}},
+        {"EOL", eolbits, 12, {0, 12}},
+        {"run of one pixel", "000111", 6, {0, -1}},
+        {"empty white run", "00110101", 8, {0, 8}},
+        {"fill then EOL", std::string(12, '0') + eolbits, 24, {0, 24}},
+    };
+    for (auto &c : cases)
+        check(c.bits, c.avail, 0, c.want, none, c.name);
+}
+
+TEST(Hdec, OffsetsAndNullDestination) {
+    const int32_t width = 100;
+    for (int32_t srcoff = 0; srcoff <= 16; srcoff++) {
+        const std::vector<uint8_t> src = bitbytes(line100, srcoff, srcoff & 1);
+        for (decoder dec : {hdec, hdeceol}) {
+            EXPECT_EQ(dec(src.data(), srcoff, 27, nullptr, 0, &width), 27) << srcoff;
+            for (int32_t dstoff : {0, 5, 31, 64}) {
+                std::vector<uint8_t> dst(30, 0xA5), expect(30, 0xA5);
+                const uint16_t runs[3] = {30, 20, 50};
+                arl2bf(expect.data(), dstoff, runs, 3);
+                EXPECT_EQ(dec(src.data(), srcoff, 27, dst.data(), dstoff, &width), 27);
+                EXPECT_EQ(dst, expect) << "srcoff " << srcoff << " dstoff " << dstoff;
+            }
+        }
+    }
+    // Offset 5 over 0xA5 bytes: 10100 kept, then the line, the last byte's tail kept.
+    std::vector<uint8_t> dst(15, 0xA5);
+    const std::vector<uint8_t> src = bitbytes(line100);
+    ASSERT_EQ(hdec(src.data(), 0, 27, dst.data(), 5, &width), 27);
+    EXPECT_EQ(dst[0], 0xA0);
+    EXPECT_EQ(dst[4], 0x1F);  // 30 white from bit 5: bits 35 to 39 black
+    EXPECT_EQ(dst[13], 0x25); // the line ends at bit 105: the tail 0100101 kept
+    EXPECT_EQ(dst[14], 0xA5);
+}
+
+TEST(Hdec, TooManyRunsRejected) {
+    // A 10-pixel line reached through 2,500 pairs of empty runs: 5,001 runs.
+    std::string empties;
+    for (int i = 0; i < 2500; i++)
+        empties += runbits(0, 0) + runbits(1, 0);
+    const std::string bits = empties + runbits(0, 10);
+    const std::vector<uint8_t> src = bitbytes(bits);
+    std::vector<uint8_t> dst(4, 0xA5);
+    const int32_t width = 10;
+    for (decoder dec : {hdec, hdeceol})
+        EXPECT_EQ(dec(src.data(), 0, int32_t(bits.size()), dst.data(), 0, &width), -1);
+    EXPECT_EQ(dst, std::vector<uint8_t>(4, 0xA5));
+    // After a complete line, empty runs up to the bound are still taken.
+    std::string tail = runbits(0, 10);
+    for (int i = 1; i < 4098; i++)
+        tail += runbits(i & 1, 0);
+    const std::vector<uint8_t> src2 = bitbytes(tail);
+    EXPECT_EQ(hdeceol(src2.data(), 0, int32_t(tail.size()), dst.data(), 0, &width),
+              int32_t(tail.size()));
+    const std::string over = tail + runbits(0, 0);
+    const std::vector<uint8_t> src3 = bitbytes(over);
+    EXPECT_EQ(hdeceol(src3.data(), 0, int32_t(over.size()), dst.data(), 0, &width), -1);
+}
+
+TEST(Hdec, OverreadNoByteAfterTheLastAvailableBit) {
+    // Each code sits at the very end of its own heap block, so a load of any
+    // later byte is caught by the address sanitizer; a differing result
+    // would show that bits past the input were looked at.
+    const std::vector<uint16_t> r100 = {30, 20, 50};
+    for (int32_t srcoff = 0; srcoff <= 16; srcoff++)
+        for (int32_t cut : {0, 1, 5, 14}) {
+            const std::vector<uint8_t> bytes = bitbytes(line100, srcoff, 1);
+            const int32_t avail = 27 - cut;
+            const size_t n = size_t((srcoff + avail + 7) / 8);
+            for (int pad = 0; pad < 2; pad++) {
+                std::unique_ptr<uint8_t[]> block(new uint8_t[n]);
+                std::copy(bytes.begin(), bytes.begin() + n, block.get());
+                if (pad && (srcoff + avail) % 8) // later bits in the last byte set
+                    block[n - 1] |= uint8_t(0xFF >> ((srcoff + avail) % 8));
+                const int32_t width = 100;
+                for (decoder dec : {hdec, hdeceol}) {
+                    EXPECT_EQ(dec(block.get(), srcoff, avail, nullptr, 0, &width), cut ? -1 : 27);
+                }
+            }
+        }
+}

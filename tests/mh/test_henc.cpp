@@ -1,0 +1,121 @@
+// henc and henceol: exact output and results, capacity failures and what
+// they leave behind, offsets, and the width bound.
+#include "mh/coders.h"
+#include "mhtest.h"
+#include "tarvex.h"
+
+#include <gtest/gtest.h>
+
+using namespace mhtest;
+
+namespace {
+
+using encoder = int32_t (*)(const uint8_t *, int32_t, int32_t, uint8_t *, int32_t, int32_t);
+
+const uint8_t line24[3] = {0x0F, 0xF0, 0x00}; // runs 4, 8, 12: 1011 000101 001000
+
+} // namespace
+
+TEST(Henc, CapacityExactAndOutputTooSmall) {
+    struct {
+        encoder enc;
+        int32_t capacity;
+        int32_t result;
+        std::vector<uint8_t> dst; // destination after the call, from 0xEE bytes
+    } cases[] = {
+        {henc, 64, 16, {0xB1, 0x48, 0xEE, 0xEE, 0xEE}},
+        {henc, 16, 16, {0xB1, 0x48, 0xEE, 0xEE, 0xEE}},
+        {henc, 15, -1, {0xB1, 0xEE, 0xEE, 0xEE, 0xEE}},
+        {henc, 8, -1, {0xEE, 0xEE, 0xEE, 0xEE, 0xEE}},
+        {henc, 0, -1, {0xEE, 0xEE, 0xEE, 0xEE, 0xEE}},
+        {henc, -5, -1, {0xEE, 0xEE, 0xEE, 0xEE, 0xEE}},
+        {tarvex::henceol, 28, 28, {0xB1, 0x48, 0x00, 0x10, 0xEE}},
+        {tarvex::henceol, 100, 28, {0xB1, 0x48, 0x00, 0x10, 0xEE}},
+        {tarvex::henceol, 27, -1, {0xB1, 0x48, 0xEE, 0xEE, 0xEE}},
+    };
+    for (auto &c : cases) {
+        std::vector<uint8_t> dst(5, 0xEE);
+        EXPECT_EQ(c.enc(line24, 0, 24, dst.data(), 0, c.capacity), c.result)
+            << "capacity " << c.capacity;
+        EXPECT_EQ(dst, c.dst) << "capacity " << c.capacity;
+    }
+}
+
+TEST(Henc, CodeWordsOfLines) {
+    std::mt19937 rng(3);
+    std::vector<uint8_t> alt(513, 0x55); // 4097 pixels from a black one: 4098 runs
+    alt[0] = 0xD5;
+    std::vector<uint8_t> black(400, 0xFF), white(400, 0x00);
+    struct {
+        const char *name;
+        const uint8_t *src;
+        int32_t width;
+        std::vector<uint16_t> runs;
+    } cases[] = {
+        {"all black 3000", black.data(), 3000, {0, 3000}},
+        {"all white 2560", white.data(), 2560, {2560}},
+        {"all white 2624", white.data(), 2624, {2624}},
+        {"starts black", line24 + 1, 8, {0, 4, 4}},
+        {"alternating 4097", alt.data(), 4097, testpages::refruns(alt.data(), 0, 4097)},
+    };
+    for (auto &c : cases) {
+        const std::string want = linebits(c.runs);
+        for (int32_t dstoff : {0, 3, 13}) {
+            std::vector<uint8_t> dst(2 + (dstoff + want.size() + 12) / 8, 0xA5);
+            std::vector<uint8_t> expect = dst;
+            for (size_t i = 0; i < want.size(); i++)
+                testpages::setbit(expect.data(), dstoff + int64_t(i), want[i] == '1');
+            for (int64_t k = dstoff + want.size(); k % 8; k++)
+                testpages::setbit(expect.data(), k, 0); // the last byte is padded with 0 bits
+            ASSERT_EQ(henc(c.src, 0, c.width, dst.data(), dstoff, 1 << 20), int32_t(want.size()))
+                << c.name;
+            EXPECT_EQ(dst, expect) << c.name << " at offset " << dstoff;
+        }
+    }
+    // The code of the all-black line, spelled out.
+    EXPECT_EQ(linebits({0, 3000}), "00110101"
+                                   "000000011111"
+                                   "000000110100"
+                                   "000000101000");
+}
+
+TEST(Henc, EmptyWidthWritesBackTheOffsetByte) {
+    for (int32_t width : {0, -3}) {
+        uint8_t dst[3] = {0xFF, 0xFF, 0xFF};
+        EXPECT_EQ(henc(line24, 0, width, dst, 13, 0), 0);
+        EXPECT_EQ(dst[0], 0xFF);
+        EXPECT_EQ(dst[1], 0xF8);
+        EXPECT_EQ(dst[2], 0xFF);
+        EXPECT_EQ(tarvex::henceol(line24, 0, width, dst, 0, 12), 12);
+        EXPECT_EQ(dst[0], 0x00);
+        EXPECT_EQ(dst[1], 0x10);
+    }
+}
+
+TEST(Henc, WidthAboveRunArrayRejectedWritingNothing) {
+    std::vector<uint8_t> src(1200, 0x55), dst(4096, 0xEE);
+    for (encoder enc : {henc, tarvex::henceol}) {
+        EXPECT_EQ(enc(src.data(), 0, 4098, dst.data(), 3, 1 << 20), -1);
+        EXPECT_EQ(enc(src.data(), 0, 9000, dst.data(), 3, 1 << 20), -1);
+        EXPECT_EQ(dst, std::vector<uint8_t>(4096, 0xEE));
+    }
+    EXPECT_GT(henc(src.data(), 0, 4097, dst.data(), 3, 1 << 20), 0);
+}
+
+TEST(Henc, SourceOffsetOnlyMovesTheInput) {
+    std::mt19937 rng(11);
+    for (int iter = 0; iter < 200; iter++) {
+        const int32_t width = 1 + int32_t(rng() % 3000);
+        const int32_t srcoff = int32_t(rng() % 40), dstoff = int32_t(rng() % 40);
+        std::vector<uint8_t> line = testpages::randomline(rng, width, iter % 2 ? 0 : 300);
+        std::vector<uint8_t> shifted((srcoff + width + 7) / 8, uint8_t(rng()));
+        for (int32_t i = 0; i < width; i++)
+            testpages::setbit(shifted.data(), srcoff + i, testpages::getbit(line.data(), i));
+        std::vector<uint8_t> a(2 * width + 16), b(2 * width + 16);
+        const int32_t ra = henc(line.data(), 0, width, a.data(), 0, 1 << 20);
+        const int32_t rb = henc(shifted.data(), srcoff, width, b.data(), dstoff, 1 << 20);
+        ASSERT_EQ(ra, rb);
+        ASSERT_EQ(ra, int32_t(linebits(testpages::refruns(line.data(), 0, width)).size()));
+        ASSERT_TRUE(samebits(a.data(), 0, b.data(), dstoff, ra)) << "iteration " << iter;
+    }
+}
