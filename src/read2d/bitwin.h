@@ -1,9 +1,10 @@
 // The 2D decoder's input window: 64 bits of the code stream, next bit first.
 //
 // Why it is fast: one refill tops the window up to at least 56 bits with a
-// single 8-byte load and no branch on the bit count, so a whole mode and
-// the terminating codes of horizontal mode are looked up with no memory
-// access beyond the tables.
+// single 8-byte load and no branch on the bit count, enough for several
+// modes (a whole horizontal mode with terminating codes takes at most 33
+// bits), so most code words are looked up with no memory access beyond the
+// tables.
 //
 // Bounds: the input is the `nbytes` bytes from `base`, the last of them
 // holding the last available bit. Loads that would reach past them read

@@ -5,7 +5,7 @@
 // a failed line leaves the destination and the reference line as they were
 // and can be retried.
 //
-// Why it is fast: a 64-bit window refilled once per mode feeds one 7-bit
+// Why it is fast: a 64-bit window, refilled only when it runs low, feeds one 7-bit
 // lookup per mode and one 13-bit lookup per run code; the b1 cursor only
 // moves forward; the line is painted in words by arl2bf.
 #include "frame/export.h"
@@ -110,8 +110,7 @@ int32_t rdecline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t availbi
     for (;;) {
         // A mode and the first code word of each run of horizontal mode
         // take at most 7 + 13 + 13 bits; make-up codes refill on their own.
-        if (in.avail < 33)
-            in.refill();
+        if (in.avail < 33) in.refill();
         const modeent m = modetab[in.peek(7)];
         left -= m.len;
         if (left < 0) return rdecshort;
