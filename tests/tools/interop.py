@@ -408,10 +408,14 @@ def group_badinput(pages):
         for k in range(30):
             d = bytearray(data)
             for _ in range(rng.choice([1, 1, 2, 8])):
-                # Headers matter most: aim a third of the flips at the start.
-                i = rng.randrange(min(len(d), 200)) if k % 3 == 0 else rng.randrange(len(d))
+                # Headers matter most: aim a third of the flips at the first
+                # 200 bytes and a third at the last (libtiff puts the
+                # directory after the strips).
+                span = min(len(d), 200)
+                i = [rng.randrange(span), len(d) - 1 - rng.randrange(span), rng.randrange(len(d))][k % 3]
                 d[i] ^= 1 << rng.randrange(8)
             variants.append(("bit flips %d" % k, bytes(d)))
+        seen = {}
         for label, d in variants:
             bad = work("bad.%s" % fmt)
             out = work("bad.%s.pbm" % fmt)
@@ -421,6 +425,7 @@ def group_badinput(pages):
                 f.write(d)
             for opts in [[], ["--partial"]]:
                 r = tool("decode", *opts, bad, out)
+                seen[r.returncode] = seen.get(r.returncode, 0) + 1
                 what = "%s %s %s" % (fmt, label, " ".join(opts))
                 err = r.stderr.decode(errors="replace")
                 if r.returncode == 1:
@@ -439,6 +444,8 @@ def group_badinput(pages):
                     check(False, "%s: exit %d %s" % (what, r.returncode, err[-2000:]))
                 if os.path.exists(out):
                     os.remove(out)
+        print("%s: exit statuses %s" % (fmt, dict(sorted(seen.items()))))
+        check(seen.get(1, 0) > 0, "%s: no damaged file was refused" % fmt)
 
 
 def main():

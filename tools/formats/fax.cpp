@@ -63,10 +63,11 @@ decoded readfax(const uint8_t *data, size_t size, const decodeopts &opts) {
     if (lines.empty()) throw formaterror("no G3 coded lines found");
     damage dmg;
     dmg.partial = opts.partial;
+    // The first line that decodes at all gives the width; a page whose first
+    // four lines are all damaged is not worth guessing at.
     int32_t width = 0;
-    size_t widthline = 0;
-    for (; widthline < lines.size() && widthline < 16 && !width; widthline++)
-        width = findwidth(data, lines[widthline]);
+    for (size_t i = 0; i < lines.size() && i < 4 && !width; i++)
+        width = findwidth(data, lines[i]);
     if (!width)
         throw formaterror("line 1: no width fits the coded line (not a G3 file, or damaged)");
     decoded out;
