@@ -1,13 +1,13 @@
 #!/bin/bash
 # Builds the tarvex tool in Release, compares every codec on the shipped
 # sample page (tarvex stats) and writes the page in every format into a
-# folder: demo-out/ or the folder given as the first argument.
+# folder: the one given as the first argument, or demo/ in the build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 need_packages "${BUILD_PACKAGES[@]}" libtiff-dev
 BUILD=${BUILD:-build-demo}
-OUT=${1:-demo-out}
+OUT=${1:-$BUILD/demo}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVEX_TESTS=OFF >/dev/null
 cmake --build "$BUILD" --target tarvex_cli
 tool="$BUILD/tools/tarvex"
