@@ -21,8 +21,9 @@ need_packages "${WINDOWS_PACKAGES[@]}"
 if ! dpkg-query -W -f='${Status}' wine64 2>/dev/null | grep -q "install ok installed" \
         && [ "$(id -u)" -eq 0 ]; then
     echo "installing: wine64" >&2
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends wine64 \
-        >/dev/null || echo "check-windows: wine64 did not install" >&2
+    { apt-get update -qq && DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y -qq --no-install-recommends wine64 >/dev/null; } \
+        || echo "check-windows: wine64 did not install" >&2
 fi
 
 BUILD_WIN=${BUILD_WIN:-build-win}
@@ -148,6 +149,9 @@ if [ -x "$wine" ]; then
     export WINEDLLOVERRIDES="mscoree,mshtml="
     "$wine" wineboot --init >/dev/null 2>&1 || true
     "$wine" "$BUILD_WIN/winhost.exe" "$BUILD_WIN/tarvex.dll" || status=1
+    # Stop this prefix's wine server now rather than leave it lingering.
+    wineserver=$(command -v wineserver64 || echo /usr/lib/wine/wineserver64)
+    [ -x "$wineserver" ] && "$wineserver" -k 2>/dev/null || true
 else
     echo "check-windows: wine64 not installed: the load test under wine is skipped" >&2
 fi
