@@ -51,7 +51,7 @@ inline int runbytedecoder(bytedecoder dec, refdecoder ref, const uint8_t *data, 
     const int32_t r = dec(s, int32_t(flags), avail, d, int32_t(flags >> 1), width.ptr());
     FUZZ_CHECK(width.value() == w);
     FUZZ_CHECK(r == want);
-    FUZZ_CHECK(dsize == 0 || std::memcmp(d, expect.data(), dsize) == 0);
+    FUZZ_CHECK(samebytes(d, expect.data(), dsize));
     FUZZ_CHECK(dec(s, 0, avail, nullptr, 0, width.ptr()) == want);
     return 0;
 }

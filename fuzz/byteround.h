@@ -70,7 +70,7 @@ inline int runbyteround(const bytescheme &sc, const uint8_t *data, size_t size) 
         cap--;
     d = dst.place(skip + sc.room(cap), 0xA5);
     FUZZ_CHECK(sc.enc(s, srcoff, w, d, dstoff, cap) == r);
-    FUZZ_CHECK(std::memcmp(d + skip, full.data(), nbytes) == 0);
+    FUZZ_CHECK(samebytes(d + skip, full.data(), nbytes));
     cap = cap - shortfall > 0 ? cap - shortfall : 0;
     d = dst.place(skip + sc.room(cap), 0xA5);
     FUZZ_CHECK(sc.enc(s, srcoff, w, d, dstoff, cap) == -1);
@@ -89,7 +89,7 @@ inline int runbyteround(const bytescheme &sc, const uint8_t *data, size_t size) 
     width.set(w);
     uint8_t *o = out.place(L, 0x5A);
     FUZZ_CHECK(sc.dec(c, dstoff, int32_t(8 * nbytes), o, srcoff, width.ptr()) == int32_t(8 * nbytes));
-    FUZZ_CHECK(std::memcmp(o, line.data() + (srcoff >> 3), L) == 0);
+    FUZZ_CHECK(samebytes(o, line.data() + (srcoff >> 3), L));
     FUZZ_CHECK(sc.dec(c, 0, int32_t(8 * nbytes), nullptr, 0, width.ptr()) == int32_t(8 * nbytes));
     FUZZ_CHECK(width.value() == w);
     return 0;

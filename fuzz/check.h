@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstddef>
 #include <cstdlib>
 
 #define FUZZ_CHECK(cond)                                                                    \
@@ -13,3 +14,8 @@
             std::abort();                                                                   \
         }                                                                                   \
     } while (0)
+
+// memcmp that also takes empty (possibly null) spans.
+inline bool samebytes(const void *a, const void *b, size_t n) {
+    return n == 0 || __builtin_memcmp(a, b, n) == 0;
+}

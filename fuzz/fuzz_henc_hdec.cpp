@@ -9,12 +9,14 @@
 // Wider lines than 4,097 pixels are refused untouched. The code, copied to a
 // buffer that ends with its last bit, decodes with hdec and hdeceol (source
 // offsets 0 to 16) to the line's pixels and to the code's length, with and
-// without a destination.
+// without a destination. henceol writes the same code and then the EOL
+// code, with an exact capacity; hdec stops before the EOL, hdeceol reads it.
 #include "check.h"
 #include "guardbuf.h"
 #include "input.h"
 #include "rundec.h"
 
+#include "mh/coders.h"
 #include "tarvex.h"
 
 #include <cstring>
@@ -68,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // Exactly the code's length, then less.
     d = dst.place(linebytes(dstoff, r), 0xA5);
     FUZZ_CHECK(henc(s, srcoff, w, d, dstoff, r) == r);
-    FUZZ_CHECK(dst.size() == used && std::memcmp(d, full.data(), used) == 0);
+    FUZZ_CHECK(dst.size() == used && samebytes(d, full.data(), used));
     if (r > 0) {
         const int32_t cap = r - shortfall > 0 ? r - shortfall : 0;
         d = dst.place(linebytes(dstoff, cap), 0xA5);
@@ -89,14 +91,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint8_t *c = code.placecopy(full.data() + head - back, used - head + back);
     widthval.set(w);
     const int32_t outoff = (o >> 3) % 19;
+    const int32_t expect = w < 0 ? -1 : r; // a negative width never decodes
     for (auto dec : {hdec, hdeceol}) {
         uint8_t *px = out.place(outoff, w, 0x5A);
-        FUZZ_CHECK(dec(c, off, r, px, outoff, widthval.ptr()) == r);
+        FUZZ_CHECK(dec(c, off, r, px, outoff, widthval.ptr()) == expect);
         for (int32_t x = 0; x < w; x++)
             FUZZ_CHECK(bitat(px, outoff + x) == bitat(row.data(), srcoff + x));
         FUZZ_CHECK(out.outsidekept(w));
-        FUZZ_CHECK(dec(c, off, r, nullptr, outoff, widthval.ptr()) == r);
+        FUZZ_CHECK(dec(c, off, r, nullptr, outoff, widthval.ptr()) == expect);
     }
     FUZZ_CHECK(widthval.value() == w);
+
+    // The same line with its EOL code.
+    d = dst.place(linebytes(dstoff, r + 11), 0xA5);
+    FUZZ_CHECK(tarvex::henceol(s, srcoff, w, d, dstoff, r + 11) == -1);
+    d = dst.place(linebytes(dstoff, r + 12), 0xA5);
+    FUZZ_CHECK(tarvex::henceol(s, srcoff, w, d, dstoff, r + 12) == r + 12);
+    FUZZ_CHECK(samebytes(d, full.data(), size_t(end) / 8));
+    for (int64_t k = end / 8 * 8; k < end; k++)
+        FUZZ_CHECK(bitat(d, k) == bitat(full.data(), k));
+    for (int k = 0; k < 12; k++)
+        FUZZ_CHECK(bitat(d, end + k) == (k == 11));
+    const size_t eolused = size_t(end + 12 + 7) / 8;
+    c = code.placecopy(d + head - back, eolused - head + back);
+    uint8_t *px = out.place(outoff, w, 0x5A);
+    FUZZ_CHECK(hdec(c, off, r + 12, px, outoff, widthval.ptr()) == (w < 0 ? -1 : r));
+    FUZZ_CHECK(hdeceol(c, off, r + 12, px, outoff, widthval.ptr()) == (w < 0 ? -1 : r + 12));
+    for (int32_t x = 0; x < w; x++)
+        FUZZ_CHECK(bitat(px, outoff + x) == bitat(row.data(), srcoff + x));
     return 0;
 }

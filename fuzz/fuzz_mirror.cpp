@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         uint8_t *p = inplace.placecopy(srcbytes.data(), head + nbytes);
         FUZZ_CHECK(mirror(p, srcoff, w, p, srcoff, width.ptr()) == w);
         FUZZ_CHECK(mirror(p, srcoff, w, p, srcoff, width.ptr()) == w);
-        FUZZ_CHECK(head + nbytes == 0 || std::memcmp(p, srcbytes.data(), head + nbytes) == 0);
+        FUZZ_CHECK(samebytes(p, srcbytes.data(), head + nbytes));
     }
     return 0;
 }

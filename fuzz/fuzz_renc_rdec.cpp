@@ -134,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
         FUZZ_CHECK(encodeline(l, srcoff, width, again, l.at, l.bits, nullptr) == l.bits);
     }
-    FUZZ_CHECK(std::memcmp(again.data(), stream.data(), size_t(at + 7) / 8) == 0);
+    FUZZ_CHECK(samebytes(again.data(), stream.data(), size_t(at + 7) / 8));
     rencexit(guardalloc::release);
     FUZZ_CHECK(guardalloc::live() == 0);
 

@@ -88,6 +88,18 @@ bytes bitcode(int32_t (*enc)(const uint8_t *, int32_t, int32_t, uint8_t *, int32
 void *alloc(int32_t size) { return std::malloc(size_t(size)); }
 void release(void *p) { std::free(p); }
 
+// A row with a few colour changes, about a third of the way down: the
+// sparse lines that most of a page is made of.
+int32_t sparse(const page &p) {
+    std::vector<uint16_t> runs(size_t(p.width) + 1);
+    for (int32_t y = p.height / 3; y < p.height; y++) {
+        const int32_t n = arunlen(p.row(y), 0, p.width, runs.data());
+        if (n >= 5 && n <= 24)
+            return y;
+    }
+    return p.height / 3;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -98,13 +110,20 @@ int main(int argc, char **argv) {
     const fs::path root = argv[1], corpus = root / "fuzz" / "corpus";
     const page pages[2] = {loadpbm(root / "samples" / "letter.pbm"),
                            loadpbm(root / "tests" / "data" / "halftone.pbm")};
-    const char *names[2] = {"letter", "halftone"};
+    struct seed {
+        const page &p;
+        int32_t y;
+        const char *name;
+    };
+    const seed seeds[3] = {{pages[0], busiest(pages[0]), "letter"},
+                           {pages[0], sparse(pages[0]), "letter-sparse"},
+                           {pages[1], busiest(pages[1]), "halftone"}};
 
-    for (int k = 0; k < 2; k++) {
-        const page &p = pages[k];
-        const int32_t y = busiest(p), w = p.width;
+    for (const seed &sd : seeds) {
+        const page &p = sd.p;
+        const int32_t y = sd.y, w = p.width;
         const uint8_t *row = p.row(y);
-        const std::string name = names[k];
+        const std::string name = sd.name;
         const size_t rb = size_t(p.stride);
         bytes b;
 
