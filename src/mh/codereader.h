@@ -1,9 +1,10 @@
 // The bit window through which the one-dimensional decoders read code words.
 //
 // Why it is fast: the window is a 64-bit word holding the next input bits
-// left-aligned, topped up branch-free before every code word with one
-// unaligned big-endian load, so it always holds at least 56 bits and a
-// 13-bit lookup never waits for a refill decision.
+// left-aligned. A top-up is one unaligned big-endian load merged in without
+// a branch and leaves at least 56 bits, so it is needed only every four code
+// words or so; keeping it off the other code words keeps the load of the
+// refill out of the chain from one table lookup to the next.
 //
 // Bounds: the window loads no byte past the one that holds the last
 // available bit; the bits that would come from later bytes
@@ -45,6 +46,11 @@ struct codereader {
         win <<= skip;
         have -= skip;
         left = avail;
+    }
+
+    // Makes sure the window holds the 13 bits a lookup needs.
+    void need13() {
+        if (have < 13) refill();
     }
 
     // Tops the window up to at least 56 bits.

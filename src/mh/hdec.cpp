@@ -3,7 +3,7 @@
 // end of the input or at an EOL code.
 //
 // Why it is fast: one lookup in a 16 KB run decode table per code word,
-// through a window that is topped up without a branch (codereader.h); the
+// through a 64-bit window topped up every few code words (codereader.h); the
 // runs are gathered first and painted once, 64 pixels per store, by arl2bf.
 #include "frame/export.h"
 #include "mh/codereader.h"
@@ -22,7 +22,7 @@ enum class runend { done, eol, bad };
 // word longer than the input left.
 template <bool eolstops> inline runend readrun(codereader &in, const uint16_t *tab, uint64_t &sum) {
     for (;;) {
-        in.refill();
+        in.need13();
         const unsigned e = tab[in.peek13()];
         const unsigned v = e & 0xFFF;
         if (!in.consume(e >> 12)) return runend::bad;

@@ -1,25 +1,29 @@
 // The Modified Huffman line encoder: henc, and henceol, which appends EOL.
 //
-// The line is scanned into runs by arunlen (64 pixels per step), and each
-// run becomes one or two code words (one more per 2560 pixels of a very
-// long run) that the code writer ORs whole into its 64-bit accumulator.
+// Why it is fast: runs are found a word at a time, many per word on
+// dithered lines and 32 bytes per step on blank ones (runscan.h), and each
+// run becomes one or two code words (one more per 2560 pixels of a very long
+// run) that the code writer ORs whole into its 64-bit accumulator.
 #include "frame/export.h"
 #include "mh/coders.h"
 #include "mh/codetab.h"
 #include "mh/codewriter.h"
+#include "mh/runscan.h"
 
 namespace tarvex {
 namespace {
 
-// Bound: the run array holds the most runs of a line the coders accept, so
-// wider lines are turned away before anything is scanned or written.
+// Bound: the run array holds the most runs of a line the coders take, so
+// a wider line is turned away before anything is scanned or written. The
+// line is scanned whole before any code is placed: the scan's loads then do
+// not wait behind the code writer's branches.
 inline int32_t encodeline(const uint8_t *src, int32_t srcoff, int32_t width, uint8_t *dst,
                           int32_t dstoff, int32_t capacity, bool eol) {
     if (width > mhmaxwidth) return -1;
     uint16_t runs[mhmaxruns];
+    const int32_t n = width > 0 ? scanruns(src, srcoff, width, runs) : 0;
     codewriter cw;
     cw.start(dst, dstoff, capacity);
-    const int32_t n = arunlen(src + (srcoff >> 3), srcoff & 7, width, runs);
     for (int32_t i = 0; i < n; i++)
         if (!cw.putrun(i & 1, runs[i])) return -1;
     if (eol && !cw.put(eolcode.len, eolcode.code)) return -1;
