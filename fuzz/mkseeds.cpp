@@ -2,7 +2,7 @@
 // (samples/letter.pbm, tests/data/halftone.pbm): a few inputs per target,
 // each in the layout its target reads, coded with the library's encoders
 // where the target decodes.
-//   fuzz_mkseeds REPO_ROOT     (writes REPO_ROOT/fuzz/corpus/TARGET/*)
+//   tarvex_mkseeds REPO_ROOT     (writes REPO_ROOT/fuzz/corpus/TARGET/*)
 #include "tarvex.h"
 
 #include <cctype>
@@ -104,7 +104,7 @@ int32_t sparse(const page &p) {
 
 int main(int argc, char **argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: fuzz_mkseeds REPO_ROOT\n");
+        std::fprintf(stderr, "usage: tarvex_mkseeds REPO_ROOT\n");
         return 2;
     }
     const fs::path root = argv[1], corpus = root / "fuzz" / "corpus";
