@@ -9,6 +9,7 @@
 #include "mh/codereader.h"
 #include "mh/coders.h"
 #include "mh/codetab.h"
+#include "mh/pairtab.h"
 
 using namespace tarvex;
 
@@ -50,36 +51,46 @@ int32_t decodeline(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *d
     int32_t n = 0;
     int64_t rw = width;
 
-    if (eolline) {
-        // Runs alternate from white while input is left; after a complete
-        // line only an EOL (after any twelve-zero groups) or empty runs may
-        // follow, anything else overshoots the width.
-        for (unsigned colour = 0; in.left > 0; colour ^= 1) {
+    // A line is filled when the width left is 0 (hdec) or negative (hdeceol,
+    // which reads on after a complete line until its input ends).
+    auto filled = [](int64_t left) { return eolline ? left < 0 : left <= 0; };
+    if (!eolline && rw <= 0) goto paint;
+    while (in.left > 0) {
+        // Fast path: a white and a black terminating code in the next 13
+        // bits, when both fit the input and the run array and the line is
+        // not filled after the white run.
+        in.need13();
+        if (const uint32_t pe = whitepairs[in.peek13()]) {
+            const unsigned vw = pe & 0x3F, vb = (pe >> 16) & 0x3F, len = pe >> 24;
+            if (int64_t(len) <= in.left && n + 2 <= mhmaxruns && !filled(rw - vw)) {
+                in.skip(len);
+                runs[n] = uint16_t(vw);
+                runs[n + 1] = uint16_t(vb);
+                n += 2;
+                rw -= vw + vb;
+                if (filled(rw)) break;
+                continue;
+            }
+        }
+        // One run at a time, white then black. In hdeceol an EOL ends the
+        // line, dropping the run it interrupts (its make-up lengths stay
+        // counted); hdec steps over it.
+        for (unsigned colour = 0; colour < 2; colour++) {
+            if (colour == 1 && in.left <= 0) goto paint;
             uint64_t sum = 0;
-            const runend r = readrun<true>(in, colour ? blackrundec : whiterundec, sum);
+            const runend r = readrun<eolline>(in, colour ? blackrundec : whiterundec, sum);
             rw -= int64_t(sum);
             if (r == runend::bad) return -1;
             if (r == runend::eol) {
                 in.left = 0;
-                break;
+                goto paint;
             }
             if (n == mhmaxruns) return -1;
             runs[n++] = uint16_t(sum);
-            if (rw < 0) break;
-        }
-    } else if (rw > 0) {
-        // Stops as soon as the runs fill the width; the code words after
-        // the line stay unread.
-        for (unsigned colour = 0; in.left > 0; colour ^= 1) {
-            uint64_t sum = 0;
-            if (readrun<false>(in, colour ? blackrundec : whiterundec, sum) != runend::done)
-                return -1;
-            if (n == mhmaxruns) return -1;
-            runs[n++] = uint16_t(sum);
-            rw -= int64_t(sum);
-            if (rw <= 0) break;
+            if (filled(rw)) goto paint;
         }
     }
+paint:
     if (rw != 0) return -1;
     if (dst && n > 0) arl2bf(dst, dstoff, runs, n);
     return int32_t(int64_t(avail) - in.left);

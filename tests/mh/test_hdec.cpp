@@ -86,6 +86,18 @@ TEST(Hdec, LineEndsAndFailures) {
               c.name);
 }
 
+TEST(Hdec, LineEndingInsideAPairOfShortCodes) {
+    // 30 white, 20 black, 2 white (0111); then a black 2 (11) that a lookup
+    // of two codes at once would take along.
+    const std::string line52 = "00000011"
+                               "00001101000"
+                               "0111";
+    const std::vector<uint16_t> r52 = {30, 20, 2};
+    check(line52 + "11", 25, 52, {23, -1}, r52, "black code after the line");
+    check(line52 + "11", 25, 54, {25, 25}, {30, 20, 2, 2}, "black code inside the line");
+    check(line52 + "0000110111", 33, 52, {23, 33}, r52, "empty black run after the line");
+}
+
 TEST(Hdec, EmptyWidth) {
     const std::vector<uint16_t> none;
     struct {
@@ -141,6 +153,24 @@ TEST(Hdec, TooManyRunsRejected) {
     for (decoder dec : {hdec, hdeceol})
         EXPECT_EQ(dec(src.data(), 0, int32_t(bits.size()), dst.data(), 0, &width), -1);
     EXPECT_EQ(dst, std::vector<uint8_t>(4, 0xA5));
+    // Pairs of short codes (white 2, black 2) up to the bound and past it.
+    for (int pairs : {2049, 2050}) {
+        std::string p;
+        for (int i = 0; i < pairs; i++)
+            p += "0111"
+                 "11";
+        const std::vector<uint8_t> s = bitbytes(p);
+        const int32_t w = 4 * pairs;
+        for (decoder dec : {hdec, hdeceol})
+            EXPECT_EQ(dec(s.data(), 0, int32_t(p.size()), nullptr, 0, &w),
+                      pairs == 2049 ? int32_t(p.size()) : -1)
+                << pairs << " pairs";
+        // One more white run after 2,049 pairs is the 4,099th.
+        const std::string q = p.substr(0, 6 * 2049) + "0111";
+        const std::vector<uint8_t> s2 = bitbytes(q);
+        const int32_t w2 = 4 * 2049 + 2;
+        EXPECT_EQ(hdec(s2.data(), 0, int32_t(q.size()), nullptr, 0, &w2), -1);
+    }
     // After a complete line, empty runs up to the bound are still taken.
     std::string tail = runbits(0, 10);
     for (int i = 1; i < 4098; i++)
