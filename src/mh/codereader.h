@@ -38,7 +38,7 @@ struct codereader {
     void start(const uint8_t *src, int32_t srcoff, int32_t avail) {
         base = src + (srcoff >> 3);
         const unsigned skip = unsigned(srcoff & 7);
-        nbytes = size_t((uint64_t(skip) + uint64_t(avail) + 7) >> 3);
+        nbytes = avail > 0 ? size_t((uint64_t(skip) + uint64_t(avail) + 7) >> 3) : 0;
         at = 0;
         win = 0;
         have = 0;

@@ -45,6 +45,8 @@ int32_t decodeline(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *d
                    const int32_t *widthp) {
     const int32_t width = *widthp;
     if (avail < 0 || srcoff < 0 || (eolline && width < 0)) return -1;
+    // hdec decodes nothing for an empty width, and a negative one fails.
+    if (!eolline && width <= 0) return width == 0 ? 0 : -1;
     codereader in;
     in.start(src, srcoff, avail);
     uint16_t runs[mhmaxruns];
@@ -54,7 +56,6 @@ int32_t decodeline(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *d
     // A line is filled when the width left is 0 (hdec) or negative (hdeceol,
     // which reads on after a complete line until its input ends).
     auto filled = [](int64_t left) { return eolline ? left < 0 : left <= 0; };
-    if (!eolline && rw <= 0) goto paint;
     while (in.left > 0) {
         // Fast path: a white and a black terminating code in the next 13
         // bits, when both fit the input and the run array and the line is

@@ -183,6 +183,19 @@ TEST(Hdec, TooManyRunsRejected) {
     EXPECT_EQ(hdeceol(src3.data(), 0, int32_t(over.size()), dst.data(), 0, &width), -1);
 }
 
+TEST(Hdec, OverreadNothingLoadedWithoutAvailableBits) {
+    // The pointer is one past a heap block: with no bits available nothing
+    // may be loaded, whatever the offset.
+    std::unique_ptr<uint8_t[]> block(new uint8_t[1]{0});
+    const int32_t zero = 0, one = 1;
+    for (int32_t srcoff : {0, 5, 16}) {
+        EXPECT_EQ(hdeceol(block.get() + 1, srcoff, 0, nullptr, 0, &zero), 0);
+        EXPECT_EQ(hdeceol(block.get() + 1, srcoff, 0, nullptr, 0, &one), -1);
+        EXPECT_EQ(hdec(block.get() + 1, srcoff, 0, nullptr, 0, &one), -1);
+        EXPECT_EQ(hdec(nullptr, srcoff, 64, nullptr, 0, &zero), 0);
+    }
+}
+
 TEST(Hdec, OverreadNoByteAfterTheLastAvailableBit) {
     // Each code sits at the very end of its own heap block, so a load of any
     // later byte is caught by the address sanitizer; a differing result
