@@ -2,9 +2,11 @@
 // filled, and hdeceol, which takes exactly one line's input, ending at the
 // end of the input or at an EOL code.
 //
-// Why it is fast: one lookup in a 16 KB run decode table per code word,
-// through a 64-bit window topped up every few code words (codereader.h); the
-// runs are gathered first and painted once, 64 pixels per store, by arl2bf.
+// Why it is fast: a white run and the black run after it come from one
+// lookup in the pair table (pairtab.h) whenever both are short, else one
+// lookup in a 16 KB run decode table per code word; the window is a 64-bit
+// word topped up every few code words (codereader.h). The runs are gathered
+// first and painted once, 64 pixels per store, by arl2bf.
 #include "frame/export.h"
 #include "mh/codereader.h"
 #include "mh/coders.h"
