@@ -45,8 +45,7 @@ inline int runbyteround(const bytescheme &sc, const uint8_t *data, size_t size) 
     std::vector<uint8_t> line(size_t(srcoff >> 3) + L, 0x3C);
     size_t got;
     const uint8_t *p = in.take(L, &got);
-    if (got)
-        std::memcpy(line.data() + (srcoff >> 3), p, got);
+    if (got) std::memcpy(line.data() + (srcoff >> 3), p, got);
     const uint8_t *s = src.placecopy(line.data(), line.size());
 
     // Ample room.
@@ -60,8 +59,7 @@ inline int runbyteround(const bytescheme &sc, const uint8_t *data, size_t size) 
     FUZZ_CHECK(r > int32_t(8 * skip) && r % 8 == 0);
     const size_t nbytes = size_t(r / 8) - skip;
     for (size_t i = 0; i < dst.size(); i++)
-        if (i < skip || i >= skip + nbytes)
-            FUZZ_CHECK(d[i] == 0xA5);
+        if (i < skip || i >= skip + nbytes) FUZZ_CHECK(d[i] == 0xA5);
     const std::vector<uint8_t> full(d + skip, d + skip + nbytes);
 
     // Exactly enough room, then too little.
@@ -88,7 +86,8 @@ inline int runbyteround(const bytescheme &sc, const uint8_t *data, size_t size) 
     const uint8_t *c = code.placecopy(full.data(), nbytes);
     width.set(w);
     uint8_t *o = out.place(L, 0x5A);
-    FUZZ_CHECK(sc.dec(c, dstoff, int32_t(8 * nbytes), o, srcoff, width.ptr()) == int32_t(8 * nbytes));
+    FUZZ_CHECK(sc.dec(c, dstoff, int32_t(8 * nbytes), o, srcoff, width.ptr()) ==
+               int32_t(8 * nbytes));
     FUZZ_CHECK(samebytes(o, line.data() + (srcoff >> 3), L));
     FUZZ_CHECK(sc.dec(c, 0, int32_t(8 * nbytes), nullptr, 0, width.ptr()) == int32_t(8 * nbytes));
     FUZZ_CHECK(width.value() == w);

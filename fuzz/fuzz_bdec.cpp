@@ -10,21 +10,18 @@ using namespace fuzzing;
 // by the value of its c copies. The line must be completed exactly.
 static int32_t refbdec(const uint8_t *src, size_t avail, int32_t linebytes,
                        std::vector<uint8_t> &out) {
-    if (linebytes < 0)
-        return -1;
+    if (linebytes < 0) return -1;
     const size_t need = size_t(linebytes);
     size_t in = 0, made = 0;
     while (made < need) {
-        if (in >= avail)
-            return -1;
+        if (in >= avail) return -1;
         const uint8_t h = src[in++];
         if (h < 0xC0) {
             out[made++] = h;
             continue;
         }
         const size_t c = size_t(h) - 0xC0;
-        if (in >= avail || need - made < c)
-            return -1;
+        if (in >= avail || need - made < c) return -1;
         const uint8_t v = src[in++];
         for (size_t i = 0; i < c; i++)
             out[made++] = v;

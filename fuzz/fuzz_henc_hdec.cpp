@@ -38,8 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<uint8_t> row(rowbytes, 0);
     size_t got;
     const uint8_t *p = in.take(rowbytes, &got);
-    if (got)
-        std::memcpy(row.data(), p, got);
+    if (got) std::memcpy(row.data(), p, got);
     const uint8_t *s = src.placecopy(row.data(), rowbytes);
 
     // Ample capacity: at most three code words of 13 bits per run.
@@ -57,8 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(w > 0 || r == 0);
     const int64_t end = dstoff + r;
     const size_t used = size_t(end + 7) / 8; // bytes holding code or kept bits
-    if (dstoff % 8)
-        FUZZ_CHECK((d[head] & leadbits(dstoff % 8)) == (0xA5 & leadbits(dstoff % 8)));
+    if (dstoff % 8) FUZZ_CHECK((d[head] & leadbits(dstoff % 8)) == (0xA5 & leadbits(dstoff % 8)));
     for (size_t i = 0; i < head; i++)
         FUZZ_CHECK(d[i] == 0xA5);
     for (int64_t k = end; k < int64_t(used) * 8; k++)

@@ -20,8 +20,7 @@ using namespace fuzzing;
 static uint8_t reverse8(uint8_t b) {
     uint8_t r = 0;
     for (int i = 0; i < 8; i++)
-        if (b & (1 << i))
-            r |= uint8_t(0x80 >> i);
+        if (b & (1 << i)) r |= uint8_t(0x80 >> i);
     return r;
 }
 
@@ -43,8 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int32_t w = avail - slack;
     width.set(w);
     std::vector<uint8_t> srcbytes(head + n, 0x3C);
-    if (n)
-        std::memcpy(srcbytes.data() + head, payload, n);
+    if (n) std::memcpy(srcbytes.data() + head, payload, n);
     const uint8_t *s = src.placecopy(srcbytes.data(), srcbytes.size());
 
     const bool ok = avail >= w && (srcoff & 7) == 0 && (dstoff & 7) == 0;

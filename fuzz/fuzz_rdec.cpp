@@ -41,11 +41,11 @@ struct linecall {
     int32_t flag;
     int32_t width;
     int32_t dstoff;
-    bool nulldst; // in pass two
+    bool nulldst;              // in pass two
     std::vector<uint8_t> code; // bytes from the one holding the source offset
     int32_t srcoff;
     int32_t avail;
-    int32_t result = 0; // of pass one
+    int32_t result = 0;          // of pass one
     std::vector<uint8_t> pixels; // pass one's destination on success
 };
 
@@ -79,8 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const uint8_t lf = in.u8();
         asked[i] = in.u16();
         const uint16_t wv = in.u16();
-        if (lf & 4)
-            width = wv % maxwidth;
+        if (lf & 4) width = wv % maxwidth;
         calls[i].flag = (lf & 1) ? int32_t(lf) : 0;
         calls[i].width = width;
         calls[i].nulldst = lf & 2;
@@ -107,8 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint8_t fill = uint8_t(setup >> 3) * 9u;
     size_t pos = 0; // bit position in the stream
     ref2d model;
-    bool known = true;      // the model's reference line is rdec's
-    int32_t refwidth = -1;  // the width of that line
+    bool known = true;     // the model's reference line is rdec's
+    int32_t refwidth = -1; // the width of that line
     for (size_t i = 0; i < calls.size(); i++) {
         linecall &c = calls[i];
         const size_t left = 8 * n - pos;
@@ -120,17 +119,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
         uint8_t *d = dst.place(c.dstoff, c.width, fill);
         c.result = decode(c, d, c.dstoff);
-        if (c.result < 0)
-            FUZZ_CHECK(dst.untouched());
+        if (c.result < 0) FUZZ_CHECK(dst.untouched());
         if (initr != 0 || c.width > held) {
             FUZZ_CHECK(c.result == -1);
-            if (c.flag == 0)
-                known = false;
+            if (c.flag == 0) known = false;
         } else if (c.flag == 0 || !model.started || (known && refwidth == c.width)) {
-            const ref2d::line want = model.decode(srcbuf.data(), c.srcoff, c.avail, c.width, c.flag);
+            const ref2d::line want =
+                model.decode(srcbuf.data(), c.srcoff, c.avail, c.width, c.flag);
             known = true;
-            if (want.result >= 0 || c.flag == 0)
-                refwidth = c.width;
+            if (want.result >= 0 || c.flag == 0) refwidth = c.width;
             if (want.result >= 0 || !want.refused)
                 FUZZ_CHECK(c.result == want.result);
             else
@@ -153,8 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     rdecexit(guardalloc::release);
     FUZZ_CHECK(guardalloc::live() == 0);
-    if (initr != 0)
-        return 0;
+    if (initr != 0) return 0;
 
     // Pass two.
     FUZZ_CHECK(rdecinit(guardalloc::allocate, guardalloc::release, initwidth) == 0);
@@ -162,8 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FUZZ_CHECK(rdecinit(guardalloc::allocate, guardalloc::release, secondwidth) == 0);
     destline first;
     for (const linecall &c : calls) {
-        if (c.result < 0 && c.flag != 0)
-            continue;
+        if (c.result < 0 && c.flag != 0) continue;
         if (c.nulldst || c.result < 0) {
             FUZZ_CHECK(decode(c, nullptr, c.dstoff) == c.result);
             continue;
@@ -172,8 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         uint8_t *d = dst.place(off, c.width, uint8_t(~fill));
         FUZZ_CHECK(decode(c, d, off) == c.result);
         uint8_t *p = first.place(c.dstoff, c.width, fill);
-        if (!c.pixels.empty())
-            std::memcpy(p, c.pixels.data(), c.pixels.size());
+        if (!c.pixels.empty()) std::memcpy(p, c.pixels.data(), c.pixels.size());
         FUZZ_CHECK(samepixels(first, dst, c.width));
     }
     rdecexit(guardalloc::release);

@@ -50,15 +50,12 @@ int32_t encodeline(const line &l, int32_t srcoff, int32_t width, std::vector<uin
     const size_t first = size_t(at) / 8;
     const size_t bytes = (size_t(at % 8) + size_t(capacity) + 7) / 8;
     uint8_t *d = dstbuf.place(bytes, 0xA5);
-    if (bytes)
-        d[0] = stream[first];
+    if (bytes) d[0] = stream[first];
     const uint8_t before = bytes ? d[0] : 0;
     const int32_t r = renc(s, srcoff, width, d, at % 8, capacity, l.flag);
     FUZZ_CHECK(r == -1 || (r >= 1 && r <= capacity));
-    if (bytes)
-        FUZZ_CHECK((d[0] & leadbits(at % 8)) == (before & leadbits(at % 8)));
-    if (written)
-        written->assign(d, d + bytes);
+    if (bytes) FUZZ_CHECK((d[0] & leadbits(at % 8)) == (before & leadbits(at % 8)));
+    if (written) written->assign(d, d + bytes);
     if (r > 0) {
         const int64_t end = at % 8 + r;
         for (int64_t k = end; k < (end + 7) / 8 * 8; k++)
@@ -91,8 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         size_t got;
         const uint8_t *p = in.take(rowbytes, &got);
         l.pixels.assign(rowbytes, 0);
-        if (got)
-            std::memcpy(l.pixels.data(), p, got);
+        if (got) std::memcpy(l.pixels.data(), p, got);
         if (l.opts & 2)
             for (size_t i = 0; i < rowbytes; i++)
                 l.pixels[i] ^= prev[i];

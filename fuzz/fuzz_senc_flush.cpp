@@ -29,22 +29,22 @@ bool refdecode(const std::vector<uint8_t> &in, std::vector<uint8_t> &out) {
             out.push_back(in[i++]);
             continue;
         }
-        if (i + 1 >= in.size())
-            return false;
+        if (i + 1 >= in.size()) return false;
         if (in[i + 1] == 0) {
             out.push_back(0x80);
             i += 2;
             continue;
         }
-        if (i + 2 >= in.size())
-            return false;
+        if (i + 2 >= in.size()) return false;
         out.insert(out.end(), size_t(in[i + 1]) + 1, in[i + 2]);
         i += 3;
     }
     return true;
 }
 
-size_t room(int32_t capacity) { return capacity > 0 ? size_t(capacity + 7) >> 3 : 0; }
+size_t room(int32_t capacity) {
+    return capacity > 0 ? size_t(capacity + 7) >> 3 : 0;
+}
 
 guardbuf src, dst;
 
@@ -70,8 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::vector<uint8_t> line(size_t(srcoff >> 3) + L, 0x77);
         size_t got;
         const uint8_t *p = in.take(L, &got);
-        if (got)
-            std::memcpy(line.data() + (srcoff >> 3), p, got);
+        if (got) std::memcpy(line.data() + (srcoff >> 3), p, got);
         expect.insert(expect.end(), line.begin() + (srcoff >> 3), line.end());
         const uint8_t *s = src.placecopy(line.data(), line.size());
 
@@ -83,8 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FUZZ_CHECK(r >= int32_t(8 * skip) && r % 8 == 0);
         const size_t nbytes = size_t(r / 8) - skip;
         for (size_t k = 0; k < dst.size(); k++)
-            if (k < skip || k >= skip + nbytes)
-                FUZZ_CHECK(d[k] == 0xA5);
+            if (k < skip || k >= skip + nbytes) FUZZ_CHECK(d[k] == 0xA5);
         stream.insert(stream.end(), d + skip, d + skip + nbytes);
     }
 
@@ -97,8 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const int32_t r = sencflush(d, 24, flushoff);
         FUZZ_CHECK(r >= 0 && r <= 24 && r % 8 == 0);
         for (size_t k = 0; k < dst.size(); k++)
-            if (k < fskip || k >= fskip + size_t(r / 8))
-                FUZZ_CHECK(d[k] == 0xA5);
+            if (k < fskip || k >= fskip + size_t(r / 8)) FUZZ_CHECK(d[k] == 0xA5);
         if (pass == 0)
             first.assign(d + fskip, d + fskip + r / 8);
         else

@@ -31,16 +31,14 @@ uint8_t *mappages(size_t len, int prot) {
 // ---------------------------------------------------------------------------
 
 guardbuf::~guardbuf() {
-    if (map_)
-        munmap(map_, usable_ + pagesize());
+    if (map_) munmap(map_, usable_ + pagesize());
 }
 
 uint8_t *guardbuf::place(size_t n) {
     const size_t ps = pagesize();
     const size_t need = (n + ps - 1) / ps * ps;
     if (!map_ || need > usable_) {
-        if (map_)
-            munmap(map_, usable_ + ps);
+        if (map_) munmap(map_, usable_ + ps);
         usable_ = need > ps ? need : ps;
         map_ = mappages(usable_ + ps, PROT_READ | PROT_WRITE);
         FUZZ_CHECK(mprotect(map_ + usable_, ps, PROT_NONE) == 0);
@@ -60,14 +58,12 @@ uint8_t *guardbuf::place(size_t n, uint8_t fill) {
 
 uint8_t *guardbuf::placecopy(const uint8_t *from, size_t n) {
     uint8_t *p = place(n);
-    if (n)
-        std::memcpy(p, from, n);
+    if (n) std::memcpy(p, from, n);
     return p;
 }
 
 void guardbuf::lock() {
-    if (map_)
-        FUZZ_CHECK(mprotect(map_, usable_, PROT_NONE) == 0);
+    if (map_) FUZZ_CHECK(mprotect(map_, usable_, PROT_NONE) == 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -79,7 +75,9 @@ readonlyint::readonlyint() {
     p_ = reinterpret_cast<int32_t *>(page_ + pagesize() - sizeof(int32_t));
 }
 
-readonlyint::~readonlyint() { munmap(page_, pagesize()); }
+readonlyint::~readonlyint() {
+    munmap(page_, pagesize());
+}
 
 void readonlyint::set(int32_t v) {
     FUZZ_CHECK(mprotect(page_, pagesize(), PROT_READ | PROT_WRITE) == 0);
@@ -106,8 +104,7 @@ int failcountdown = -1;
 
 void *guardalloc::allocate(int32_t size) {
     FUZZ_CHECK(size >= 0);
-    if (failcountdown >= 0 && failcountdown-- == 0)
-        return nullptr;
+    if (failcountdown >= 0 && failcountdown-- == 0) return nullptr;
     for (slot &s : pool) {
         if (!s.live) {
             s.live = true;
@@ -131,7 +128,9 @@ void guardalloc::release(void *block) {
     FUZZ_CHECK(!"release of a block that is not live");
 }
 
-void guardalloc::failat(int n) { failcountdown = n; }
+void guardalloc::failat(int n) {
+    failcountdown = n;
+}
 
 int guardalloc::live() {
     int k = 0;
@@ -142,8 +141,7 @@ int guardalloc::live() {
 
 int32_t guardalloc::sizeof_block(const void *block) {
     for (const slot &s : pool)
-        if (s.live && s.buf.data() == block)
-            return s.size;
+        if (s.live && s.buf.data() == block) return s.size;
     return -1;
 }
 

@@ -13,8 +13,7 @@ struct input {
     size_t n;
 
     uint8_t u8() {
-        if (n == 0)
-            return 0;
+        if (n == 0) return 0;
         n--;
         return *p++;
     }

@@ -58,8 +58,7 @@ int32_t busiest(const page &p) {
     int32_t best = 0, most = -1;
     for (int32_t y = 0; y < p.height; y++) {
         const int32_t n = arunlen(p.row(y), 0, p.width, runs.data());
-        if (n > most)
-            most = n, best = y;
+        if (n > most) most = n, best = y;
     }
     return best;
 }
@@ -68,12 +67,14 @@ void u16(bytes &b, uint32_t v) {
     b.push_back(uint8_t(v >> 8));
     b.push_back(uint8_t(v));
 }
-void append(bytes &b, const uint8_t *p, size_t n) { b.insert(b.end(), p, p + n); }
+void append(bytes &b, const uint8_t *p, size_t n) {
+    b.insert(b.end(), p, p + n);
+}
 
 void write(const fs::path &dir, const std::string &name, const bytes &b) {
     fs::create_directories(dir);
-    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char *>(b.data()),
-                                                      std::streamsize(b.size()));
+    std::ofstream(dir / name, std::ios::binary)
+        .write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
 }
 
 // One line coded by a bit encoder; returns the code bytes and its length.
@@ -85,8 +86,12 @@ bytes bitcode(int32_t (*enc)(const uint8_t *, int32_t, int32_t, uint8_t *, int32
     return out;
 }
 
-void *alloc(int32_t size) { return std::malloc(size_t(size)); }
-void release(void *p) { std::free(p); }
+void *alloc(int32_t size) {
+    return std::malloc(size_t(size));
+}
+void release(void *p) {
+    std::free(p);
+}
 
 // A row with a few colour changes, about a third of the way down: the
 // sparse lines that most of a page is made of.
@@ -94,8 +99,7 @@ int32_t sparse(const page &p) {
     std::vector<uint16_t> runs(size_t(p.width) + 1);
     for (int32_t y = p.height / 3; y < p.height; y++) {
         const int32_t n = arunlen(p.row(y), 0, p.width, runs.data());
-        if (n >= 5 && n <= 24)
-            return y;
+        if (n >= 5 && n <= 24) return y;
     }
     return p.height / 3;
 }

@@ -47,8 +47,7 @@ inline refline refdecode(bool eol, const uint8_t *src, int32_t srcoff, int32_t a
     refline out;
     const int64_t end = int64_t(srcoff) + (avail > 0 ? avail : 0);
     int64_t pos = srcoff, remw = width, remin = avail;
-    if (eol && width < 0)
-        return out;
+    if (eol && width < 0) return out;
     int colour = 0;
     bool stop = !eol && remw <= 0;
     while (!stop && remin > 0) {
@@ -58,14 +57,12 @@ inline refline refdecode(bool eol, const uint8_t *src, int32_t srcoff, int32_t a
             int v, len;
             refword(src, pos, end, colour, &v, &len);
             remin -= len;
-            if (remin < 0)
-                return out;
+            if (remin < 0) return out;
             pos += len;
             if (v < 4093) {
                 run += uint32_t(v);
                 remw -= v;
-                if (v <= 63)
-                    break;
+                if (v <= 63) break;
             } else if (v == 4095) {
                 return out;
             } else if (v == 4094 && eol) {
@@ -74,22 +71,17 @@ inline refline refdecode(bool eol, const uint8_t *src, int32_t srcoff, int32_t a
                 break;
             }
         }
-        if (discard)
-            break;
-        if (out.runs.size() == maxruns)
-            return out;
+        if (discard) break;
+        if (out.runs.size() == maxruns) return out;
         out.runs.push_back(run);
         colour ^= 1;
-        if (eol ? remw < 0 : remw <= 0)
-            stop = true;
+        if (eol ? remw < 0 : remw <= 0) stop = true;
     }
-    if (remin < 0 || remw != 0)
-        return out;
+    if (remin < 0 || remw != 0) return out;
     int64_t sum = 0;
     for (uint32_t r : out.runs)
         sum += r;
-    if (sum != width)
-        return out;
+    if (sum != width) return out;
     out.result = int32_t(avail - remin);
     return out;
 }

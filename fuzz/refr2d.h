@@ -44,14 +44,10 @@ struct ref2d {
             for (;;) {
                 int v, len;
                 refword(src, pos, end, colour, &v, &len);
-                if (!take(len))
-                    return -32767;
-                if (v < 4000)
-                    sum += v;
-                if (v == 4095)
-                    return -1;
-                if (v <= 63)
-                    return sum;
+                if (!take(len)) return -32767;
+                if (v < 4000) sum += v;
+                if (v == 4095) return -1;
+                if (v <= 63) return sum;
             }
         };
         auto refuse = [&] {
@@ -78,12 +74,24 @@ struct ref2d {
             }
             const int next = bit(pos + zeros + 1);
             switch (zeros) {
-            case 0: mode = 6, len = 1; break;
-            case 1: mode = next ? 7 : 5, len = 3; break;
-            case 2: mode = 2, len = 3; break;
-            case 3: mode = 1, len = 4; break;
-            case 4: mode = next ? 8 : 4, len = 6; break;
-            default: mode = next ? 9 : 3, len = 7; break;
+            case 0:
+                mode = 6, len = 1;
+                break;
+            case 1:
+                mode = next ? 7 : 5, len = 3;
+                break;
+            case 2:
+                mode = 2, len = 3;
+                break;
+            case 3:
+                mode = 1, len = 4;
+                break;
+            case 4:
+                mode = next ? 8 : 4, len = 6;
+                break;
+            default:
+                mode = next ? 9 : 3, len = 7;
+                break;
             }
             if (!take(len)) {
                 out.result = -32767;
@@ -92,8 +100,7 @@ struct ref2d {
             if (mode == 1) {
                 pending += b2 - a0;
                 a0 = b2;
-                if (a0 >= width)
-                    return refuse();
+                if (a0 >= width) return refuse();
             } else if (mode == 2) {
                 const int64_t r1 = readrun(colour);
                 if (r1 < 0) {
@@ -111,8 +118,7 @@ struct ref2d {
                 a0 += r1 + r2;
             } else {
                 const int64_t a1 = b1 + mode - 6;
-                if (a1 < a0)
-                    return refuse();
+                if (a1 < a0) return refuse();
                 out.runs.push_back(uint32_t(a1 - a0 + pending));
                 pending = 0;
                 a0 = a1;
@@ -122,10 +128,8 @@ struct ref2d {
                 out.result = -1;
                 return out;
             }
-            if (out.runs.size() > size_t(width) + 1)
-                return refuse();
-            if (a0 == width)
-                break;
+            if (out.runs.size() > size_t(width) + 1) return refuse();
+            if (a0 == width) break;
             while (t + R[j] <= a0) {
                 t += R[j++];
                 c ^= 1;

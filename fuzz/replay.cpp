@@ -31,8 +31,7 @@ int main(int argc, char **argv) {
             count++;
             continue;
         }
-        if (!fs::is_directory(arg))
-            continue; // an absent crasher folder: nothing was ever found
+        if (!fs::is_directory(arg)) continue; // an absent crasher folder: nothing was ever found
         std::vector<fs::path> files;
         for (const auto &e : fs::directory_iterator(arg))
             if (e.is_regular_file() && e.path().filename().string()[0] != '.')

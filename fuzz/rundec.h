@@ -11,9 +11,13 @@
 namespace fuzzing {
 
 // Byte with its first n bits (0 to 8) set.
-inline uint8_t leadbits(int n) { return uint8_t(0xFF00u >> n); }
+inline uint8_t leadbits(int n) {
+    return uint8_t(0xFF00u >> n);
+}
 
-inline int bitat(const uint8_t *p, int64_t k) { return (p[k >> 3] >> (7 - (k & 7))) & 1; }
+inline int bitat(const uint8_t *p, int64_t k) {
+    return (p[k >> 3] >> (7 - (k & 7))) & 1;
+}
 
 // Bytes of a destination for a line of `width` pixels at bit `off`.
 inline size_t linebytes(int32_t off, int32_t width) {
@@ -33,16 +37,14 @@ struct destline {
     // Every byte still the fill: a failed decoder painted nothing.
     bool untouched() const {
         for (size_t i = 0; i < buf.size(); i++)
-            if (buf.data()[i] != fill)
-                return false;
+            if (buf.data()[i] != fill) return false;
         return true;
     }
     // Bits outside the line still hold the fill.
     bool outsidekept(int32_t width) const {
         const int64_t end = int64_t(off) + (width > 0 ? width : 0);
         for (int64_t k = 0; k < int64_t(buf.size()) * 8; k++)
-            if ((k < off || k >= end) && bitat(buf.data(), k) != bitat(&fill, k & 7))
-                return false;
+            if ((k < off || k >= end) && bitat(buf.data(), k) != bitat(&fill, k & 7)) return false;
         return true;
     }
 };
@@ -51,8 +53,7 @@ struct destline {
 // painted (the two agree) and only the line's pixels changed.
 inline bool samepixels(const destline &a, const destline &b, int32_t width) {
     for (int32_t x = 0; x < width; x++)
-        if (bitat(a.buf.data(), a.off + x) != bitat(b.buf.data(), b.off + x))
-            return false;
+        if (bitat(a.buf.data(), a.off + x) != bitat(b.buf.data(), b.off + x)) return false;
     return a.outsidekept(width) && b.outsidekept(width);
 }
 
