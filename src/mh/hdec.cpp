@@ -76,8 +76,7 @@ int32_t decodeline(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *d
             }
         }
         // One run at a time, white then black. In hdeceol an EOL ends the
-        // line, dropping the run it interrupts (its make-up lengths stay
-        // counted); hdec steps over it.
+        // line where a run would begin; hdec steps over it.
         for (unsigned colour = 0; colour < 2; colour++) {
             if (colour == 1 && in.left <= 0) goto paint;
             uint64_t sum = 0;
@@ -85,6 +84,9 @@ int32_t decodeline(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *d
             rw -= int64_t(sum);
             if (r == runend::bad) return -1;
             if (r == runend::eol) {
+                // A run cut short by the EOL after make-up codes would leave
+                // those pixels unpainted in a line reported as decoded.
+                if (sum != 0) return -1;
                 in.left = 0;
                 goto paint;
             }

@@ -73,6 +73,22 @@ TEST(Hdec, LineEndsAndFailures) {
          100,
          {39, 39}},
         {"invalid white code", "0000000010000", 13, 100, {-1, -1}},
+        {"make-up code then EOL fills the width",
+         "00000011"
+         "00001101000"
+         "11011" +
+             eolbits,
+         36,
+         114,
+         {-1, -1}},
+        {"make-up code then EOL overshoots",
+         "00000011"
+         "00001101000"
+         "11011" +
+             eolbits,
+         36,
+         100,
+         {-1, -1}},
         {"invalid black code",
          "1000"
          "000000000100",

@@ -112,6 +112,8 @@ int32_t refdecode(bool eolline, const uint8_t *src, int32_t srcoff, int32_t avai
         rw -= int64_t(sum);
         if (r == 2) return -1;
         if (r == 1) {
+            if (sum != 0) // make-up codes, then EOL: pixels that no run paints
+                return -1;
             pos = avail;
             break;
         }
