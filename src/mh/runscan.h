@@ -2,23 +2,43 @@
 // in a way that suits both dithered and mostly blank lines.
 //
 // Why it is fast: each 64-bit word of the line is turned into a mask of its
-// colour changes (the word XOR itself shifted by one pixel), and every
-// change costs one count-leading-zeros, however many a word holds; a word
-// without a change starts a skip over whole 32-byte blocks of one colour,
-// tested four native loads at a time.
+// colour changes (the word XOR itself shifted by one pixel), with pixel i at
+// bit i, so that every change costs one count-trailing-zeros and one AND,
+// however many a word holds; a word without a change starts a skip over
+// whole 32-byte blocks of one colour, tested four native loads at a time.
 //
 // Bounds: nothing is loaded at or past byte `nbytes` from `base`, the byte
 // after the one that holds the line's last pixel; bits that would come from
 // there read as 0, and changes at or past the line's end are ignored.
 #pragma once
 
-#include "frame/bitio.h"
-
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
 namespace tarvex {
+
+// The 8 bytes at p as a little-endian value, only the first `avail` read
+// when fewer than 8 are available (the rest count as 0).
+inline uint64_t loadle64(const uint8_t *p, size_t avail) {
+    uint64_t v = 0;
+    if (avail >= 8) {
+        std::memcpy(&v, p, 8);
+        if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+        return v;
+    }
+    for (size_t i = 0; i < avail; i++)
+        v |= uint64_t(p[i]) << (8 * i);
+    return v;
+}
+
+// Reverses the bits inside each byte: pixel i of a little-endian word of
+// pixels becomes bit i.
+inline uint64_t pixelorder(uint64_t x) {
+    x = ((x >> 1) & 0x5555555555555555ull) | ((x & 0x5555555555555555ull) << 1);
+    x = ((x >> 2) & 0x3333333333333333ull) | ((x & 0x3333333333333333ull) << 2);
+    return ((x >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((x & 0x0F0F0F0F0F0F0F0Full) << 4);
+}
 
 // True when the 32 bytes at p all equal `fill` (0x00 or 0xFF in every byte).
 inline bool solid32(const uint8_t *p, uint64_t fill) {
@@ -40,22 +60,22 @@ inline int32_t scanruns(const uint8_t *src, int32_t srcoff, int32_t width, uint1
 
     // State: `from` is where the current run began; `last` is the colour of
     // the pixel before the word being looked at (0 ahead of the line, where
-    // the pixels before the offset are masked to white).
+    // the pixels before the offset are masked to white). Words hold pixel i
+    // at bit i, so the changes come out lowest bit first, each cleared with
+    // one AND.
     int32_t n = 0;
     uint64_t from = start, last = 0;
     for (size_t bi = 0;;) {
-        uint64_t w = loadbe64(base + bi, nbytes - bi);
-        if (bi == 0) w &= ~0ull >> start;
-        uint64_t changes = w ^ ((w >> 1) | (last << 63));
-        last = w & 1;
+        uint64_t w = pixelorder(loadle64(base + bi, nbytes - bi));
+        if (bi == 0) w &= ~0ull << start;
+        uint64_t changes = w ^ ((w << 1) | last);
+        last = w >> 63;
         const uint64_t at = uint64_t(bi) * 8;
-        while (changes) {
-            const unsigned k = unsigned(std::countl_zero(changes));
-            const uint64_t p = at + k;
+        for (; changes; changes &= changes - 1) {
+            const uint64_t p = at + unsigned(std::countr_zero(changes));
             if (p >= end) break;
             runs[n++] = uint16_t(p - from);
             from = p;
-            changes &= ~(0x8000000000000000ull >> k);
         }
         bi += 8;
         if (uint64_t(bi) * 8 >= end) break;
