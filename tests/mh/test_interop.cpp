@@ -25,8 +25,23 @@ std::string tmpname(const std::string &what) {
     return testing::TempDir() + "tarvex_mh_" + what + "_" + std::to_string(::getpid());
 }
 
+// The widest line the coders take, with runs long enough for the extended
+// make-up codes (1792 to 2560) that a fax-width page never needs.
+page widepage() {
+    std::mt19937 rng(17);
+    page pg;
+    pg.width = 4097;
+    pg.height = 48;
+    pg.stride = (pg.width + 7) / 8;
+    for (int32_t y = 0; y < pg.height; y++) {
+        const std::vector<uint8_t> line = testpages::randomline(rng, pg.width, y % 3 ? 4000 : 90);
+        pg.bits.insert(pg.bits.end(), line.begin(), line.end());
+    }
+    return pg;
+}
+
 std::vector<page> pages() {
-    return {testpages::letter(), testpages::halftone()};
+    return {testpages::letter(), testpages::halftone(), widepage()};
 }
 
 std::vector<uint8_t> readfile(const std::string &path) {
