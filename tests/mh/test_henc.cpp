@@ -42,7 +42,6 @@ TEST(Henc, CapacityExactAndOutputTooSmall) {
 }
 
 TEST(Henc, CodeWordsOfLines) {
-    std::mt19937 rng(3);
     std::vector<uint8_t> alt(513, 0x55); // 4097 pixels from a black one: 4098 runs
     alt[0] = 0xD5;
     std::vector<uint8_t> black(400, 0xFF), white(400, 0x00);
