@@ -10,14 +10,14 @@ namespace tarvex {
 
 // Codes one line of `width` pixels against st.ref, from st.coding's runs,
 // and on success makes it the reference line. Needs rbegin(st, width, ...,
-// true) to have succeeded. Returns the bits written, or -1 when a code word
+// rdir::enc) to have succeeded. Returns the bits written, or -1 when a code word
 // does not fit the capacity (the reference line is then unchanged).
 int32_t rencline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t width, uint8_t *dst,
                  int32_t dstoff, int32_t capacity);
 
 // Decodes one line against st.ref and on success paints it (unless dst is
 // null) and makes it the reference line. Needs rbegin(st, width, ...,
-// false) to have succeeded. Returns the bits consumed, -32767 when the
+// rdir::dec) to have succeeded. Returns the bits consumed, -32767 when the
 // input runs out or holds no mode code, or -1 for an invalid code or a line
 // that does not fit the width; on failure nothing is painted and the
 // reference line is unchanged.

@@ -1,5 +1,6 @@
 // The two-dimensional mode code words of ITU-T T.4 in writing form
-// (`modecodes`) and reading form (`modetab`).
+// (`modecodes`) and reading form (`modetab`), and the decoder's working
+// form of the latter (`modesteps`).
 #pragma once
 
 #include <array>
@@ -68,5 +69,43 @@ inline constexpr std::array<modeent, 128> buildmodetab() {
 }
 
 inline constexpr std::array<modeent, 128> modetab = buildmodetab();
+
+// ---------------------------------------------------------------------------
+// Decoder's form of modetab, same index: what the decoder does with the
+// mode rather than its number. Vertical and pass share one branch-free path
+// in the decoder (both move a0 to a place on the reference line), so they
+// sort first; `delta` is a1 - b1 for a vertical mode.
+// ---------------------------------------------------------------------------
+enum : uint8_t {
+    stepvert = 0,
+    steppass = 1,
+    stephoriz = 2,
+    stepnone = 3,
+};
+
+struct alignas(4) modestep {
+    uint8_t len;
+    uint8_t kind;
+    int8_t delta;
+    uint8_t unused = 0; // one 32-bit load per entry
+};
+
+inline constexpr std::array<modestep, 128> buildmodesteps() {
+    std::array<modestep, 128> t{};
+    for (unsigned i = 0; i < 128; i++) {
+        const modeent m = modetab[i];
+        if (m.mode >= modevl3)
+            t[i] = {m.len, stepvert, int8_t(int(m.mode) - modev0), 0};
+        else if (m.mode == modepass)
+            t[i] = {m.len, steppass, 0, 0};
+        else if (m.mode == modehoriz)
+            t[i] = {m.len, stephoriz, 0, 0};
+        else
+            t[i] = {m.len, stepnone, 0, 0};
+    }
+    return t;
+}
+
+inline constexpr std::array<modestep, 128> modesteps = buildmodesteps();
 
 } // namespace tarvex

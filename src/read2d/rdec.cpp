@@ -5,15 +5,19 @@
 // a failed line leaves the destination and the reference line as they were
 // and can be retried.
 //
-// Why it is fast: a 64-bit window, refilled only when it runs low, feeds one 7-bit
-// lookup per mode and one 13-bit lookup per run code; the b1 cursor only
-// moves forward; the line is painted in words by arl2bf.
+// Why it is fast: a 64-bit window, refilled only when it runs low, feeds one
+// 7-bit lookup per mode and one 13-bit lookup per run code; vertical and
+// pass modes, nine modes in ten on text, share one path with no branch on
+// the mode; lines are kept as run ends, so b1 is read off the reference line
+// by a cursor that only moves forward; and the line is painted from marks
+// made while decoding, a few operations per 64 pixels (marks.h).
 #include "frame/export.h"
 #include "mh/codetab.h"
 #include "read2d/bitwin.h"
 #include "read2d/coders.h"
+#include "read2d/edgescan.h"
+#include "read2d/marks.h"
 #include "read2d/modes.h"
-#include "read2d/refscan.h"
 #include "read2d/rstate.h"
 
 namespace tarvex {
@@ -77,81 +81,93 @@ inline int32_t readrun(bitwin &in, int64_t &left, const uint16_t *tab) {
 } // namespace
 
 // ---------------------------------------------------------------------------
-// One line against st.ref into st.coding. The caller has checked that
-// 0 <= width <= st.capacity and that st.ref holds runs adding up to width.
+// One line against st.ref into st.coding, both as edges (the positions where
+// runs end). The caller has checked that 0 <= width <= st.capacity and that
+// st.ref describes a line of that width.
 //
 // Position checks, after each mode: a0 never moves left (a vertical code
 // that would put a1 left of a0 fails), a pass never reaches the width (the
 // line would end inside a run that was never stored), and at most width + 1
-// runs are stored. Each mode stores at most two runs, so the stores stay
-// inside the width + 3 entries of the array; a completed line's runs add up
-// to exactly the width, so painting stays inside the destination line.
+// runs are stored. Each mode stores at most two edges, so the stores stay
+// inside the width + 3 entries of the array; a completed line ends exactly
+// at the width, so painting stays inside the destination line.
 // ---------------------------------------------------------------------------
 int32_t rdecline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t availbits, uint8_t *dst,
                  int32_t dstoff, int32_t width) {
-    const uint16_t *ref = st.ref;
-    uint16_t *out = st.coding;
+    uint16_t *const out = st.coding;
     const uint32_t w = uint32_t(width);
-    const uint32_t maxruns = w + 1;
+    // At most width + 1 edges; stores go through `o`.
+    uint16_t *const outlimit = out + w + 1;
+    uint16_t *o = out;
 
     const int64_t spanbits = int64_t(srcoff & 7) + availbits;
     const size_t nbytes = spanbits > 0 ? size_t((spanbits + 7) >> 3) : 0;
     bitwin in(src + (srcoff >> 3), nbytes, unsigned(srcoff & 7));
     int64_t left = availbits;
 
+    linemarks marks;
+    marks.clear(w);
+
     uint32_t a0 = 0;
-    unsigned colour = 0;  // of a0: 0 white, 1 black
-    uint32_t pending = 0; // pixels skipped by pass codes since the last stored run
-    uint32_t n = 0;       // runs stored
-    uint32_t b1 = ref[0];
-    uint32_t b2 = b1 + ref[1];
-    refcursor cur(ref);
+    unsigned colour = 0; // of a0: 0 white, 1 black
+    edgecursor cur(st.ref);
 
     for (;;) {
         // A mode and the first code word of each run of horizontal mode
         // take at most 7 + 13 + 13 bits; make-up codes refill on their own.
         if (in.avail < 33) in.refill();
-        const modeent m = modetab[in.peek(7)];
+        const modestep m = modesteps[in.peek(7)];
         left -= m.len;
         if (left < 0) return rdecshort;
         in.drop(m.len);
 
-        if (m.mode >= modevl3) {
-            const int32_t a1 = int32_t(b1) + int32_t(m.mode) - modev0;
-            if (a1 < int32_t(a0)) return -1;
-            out[n++] = uint16_t(uint32_t(a1) - a0 + pending);
-            pending = 0;
-            a0 = uint32_t(a1);
-            colour ^= 1;
-        } else if (m.mode == modehoriz) {
+        if (m.kind <= steppass) [[likely]] {
+            // Vertical or pass, without a branch between them: a vertical
+            // mode ends a run at b1 + delta and changes colour, a pass moves
+            // a0 to b2 and stores nothing (the skipped pixels belong to the
+            // run that the next stored edge ends).
+            const uint32_t vert = m.kind ^ 1u;
+            const uint32_t to = vert ? cur.b1() + uint32_t(int32_t(m.delta)) : cur.b2();
+            if (int32_t(to) < int32_t(a0)) return -1;
+            *o = uint16_t(to);
+            o += vert;
+            marks.mark(to, vert);
+            a0 = to;
+            colour ^= vert;
+            if (a0 >= w || o > outlimit) [[unlikely]] {
+                if (a0 > w || !vert || o > outlimit) return -1;
+                break;
+            }
+        } else if (m.kind == stephoriz) {
             const uint16_t *t1 = colour ? &blackrundec[0] : &whiterundec[0];
             const uint16_t *t2 = colour ? &whiterundec[0] : &blackrundec[0];
             const int32_t r1 = readrun(in, left, t1);
             if (r1 < 0) return r1;
             const int32_t r2 = readrun(in, left, t2);
             if (r2 < 0) return r2;
-            out[n++] = uint16_t(pending + uint32_t(r1));
-            out[n++] = uint16_t(r2);
-            pending = 0;
-            a0 += uint32_t(r1) + uint32_t(r2);
-        } else if (m.mode == modepass) {
-            pending += b2 - a0;
-            a0 = b2;
-            if (a0 >= w) return -1;
+            const uint32_t mid = a0 + uint32_t(r1);
+            const uint32_t end = mid + uint32_t(r2);
+            if (end > w) return -1;
+            o[0] = uint16_t(mid);
+            o[1] = uint16_t(end);
+            o += 2;
+            marks.mark(mid, 1);
+            marks.mark(end, 1);
+            a0 = end;
+            if (a0 == w || o > outlimit) [[unlikely]] {
+                if (o > outlimit) return -1;
+                break;
+            }
         } else {
             return rdecshort;
         }
-
-        if (a0 >= w || n > maxruns) [[unlikely]] {
-            if (a0 > w || n > maxruns) return -1;
-            break;
-        }
-        cur.find(a0, colour, b1, b2);
+        cur.find(a0, colour);
     }
 
-    if (dst) arl2bf(dst + (dstoff >> 3), dstoff & 7, out, int32_t(n));
-    out[n] = 0;
-    out[n + 1] = 0;
+    const size_t n = size_t(o - out);
+    if (dst && w) marks.paint(dst + (dstoff >> 3), unsigned(dstoff & 7), w, n == 1);
+    o[0] = uint16_t(w);
+    o[1] = uint16_t(w);
     rswap(st);
     return int32_t(availbits - left);
 }
@@ -175,7 +191,7 @@ TARVEX_EXPORT int32_t rdecinit(tarvex_alloc_fn alloc, tarvex_free_fn release,
 TARVEX_EXPORT int32_t rdec(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *dst,
                            int32_t dstoff, const int32_t *width, int32_t flag) noexcept {
     const int32_t w = *width;
-    if (!rbegin(rdecstate, w, flag, false)) return -1;
+    if (!rbegin(rdecstate, w, flag, rdir::dec)) return -1;
     return rdecline(rdecstate, src, srcoff, avail, dst, dstoff, w);
 }
 

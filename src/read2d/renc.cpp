@@ -83,7 +83,7 @@ TARVEX_EXPORT int32_t rencinit(tarvex_alloc_fn alloc, tarvex_free_fn release,
 
 TARVEX_EXPORT int32_t renc(const uint8_t *src, int32_t srcoff, int32_t width, uint8_t *dst,
                            int32_t dstoff, int32_t capacity, int32_t flag) noexcept {
-    if (!rbegin(rencstate, width, flag, true)) return -1;
+    if (!rbegin(rencstate, width, flag, rdir::enc)) return -1;
     return rencline(rencstate, src, srcoff, width, dst, dstoff, capacity);
 }
 

@@ -37,15 +37,18 @@ void rexit(rstate &st, tarvex_free_fn release) {
     st.lines = 0;
 }
 
-bool rbegin(rstate &st, int32_t width, int32_t flag, bool codingfirst) {
+bool rbegin(rstate &st, int32_t width, int32_t flag, rdir dir) {
     if (!st.first || !st.second) return false;
     if (flag == 0 || st.lines == 0) {
         if (width < 0 || width > st.capacity) return false;
-        st.coding = codingfirst ? st.first : st.second;
-        st.ref = codingfirst ? st.second : st.first;
+        const bool enc = dir == rdir::enc;
+        st.coding = enc ? st.first : st.second;
+        st.ref = enc ? st.second : st.first;
+        // One white run: the run width, 0, 0, or its edge width, width, width.
+        const uint16_t close = enc ? 0 : uint16_t(width);
         st.ref[0] = uint16_t(width);
-        st.ref[1] = 0;
-        st.ref[2] = 0;
+        st.ref[1] = close;
+        st.ref[2] = close;
         st.width = width;
         st.lines = 0;
     } else if (width != st.width) {

@@ -1,9 +1,16 @@
 // State of one direction of the two-dimensional coders, and its lifecycle.
 //
-// Each direction (encoder, decoder) keeps two run arrays obtained from the
+// Each direction (encoder, decoder) keeps two arrays obtained from the
 // host: one holds the reference line (the previous line of the image), the
 // other receives the line being coded. After every successful line the two
 // roles are exchanged, so the line just coded becomes the next reference.
+//
+// The encoder keeps its lines as run lengths (as arunlen gives them); the
+// decoder keeps the positions where its runs end ("edges", the running sums
+// of the run lengths), which is what finding b1 and painting both need, so
+// no line is ever summed up again. Either form is one 16-bit entry per run
+// followed by two closing entries: 0, 0 after runs, width, width after
+// edges.
 // The coding logic takes the state by reference and never names the static
 // instances that the exports use, so a per-image state can be offered later.
 #pragma once
@@ -25,8 +32,8 @@ struct rstate {
     // for capacity + 1 runs and the two 0 entries that close every line.
     int32_t capacity = 0;
 
-    // Roles, bound to the arrays when an image starts. Both lines hold runs
-    // adding up to `width`, each followed by two 0 entries.
+    // Roles, bound to the arrays when an image starts. Both lines describe
+    // `width` pixels in the direction's form, closing entries included.
     uint16_t *coding = nullptr;
     uint16_t *ref = nullptr;
     // Lines begun since the image started; 0 means no image is under way,
@@ -44,12 +51,16 @@ int32_t rinit(rstate &st, tarvex_alloc_fn alloc, tarvex_free_fn release, int32_t
 // Hands the held arrays back, first then second, and ends the image.
 void rexit(rstate &st, tarvex_free_fn release);
 
+// Which direction a state serves: the encoder codes into the first array
+// first and keeps runs, the decoder decodes into the second first and keeps
+// edges.
+enum class rdir { enc, dec };
+
 // Prepares st for a line of `width` pixels: a line flag of 0 or no image
-// under way starts an image, which binds the roles (`codingfirst` says
-// whether the first array takes the coding role) and makes the reference
+// under way starts an image, which binds the roles and makes the reference
 // line one white run. Returns false, with st unchanged, when no arrays are
 // held or the width does not fit the arrays or differs from the image's.
-bool rbegin(rstate &st, int32_t width, int32_t flag, bool codingfirst);
+bool rbegin(rstate &st, int32_t width, int32_t flag, rdir dir);
 
 // The line just coded becomes the reference line.
 inline void rswap(rstate &st) {

@@ -1,0 +1,51 @@
+// Finding b1 and b2 on the decoder's reference line, kept as edges.
+//
+// Edge k is the position where run k of the line ends (the running sum of
+// the runs), so edge k is a change to black for even k and to white for odd
+// k; the last run's edge is the width, and two more edges at the width
+// close the line. b1 is the first changing element after a0 whose colour is
+// opposite to a0's colour, b2 the next one after it.
+//
+// Why it is fast: b1 and b2 are read straight off the array, with no sums,
+// and the cursor only moves forward. Only edges of b1's colour are looked
+// at, two apart; after a vertical mode (nine modes in ten on text) b1 is
+// nearly always the second one looked at, the edge after the previous b1,
+// so the branch that decides it is well predicted and the loads of b1 and b2
+// do not wait for a0.
+#pragma once
+
+#include <cstdint>
+
+namespace tarvex {
+
+struct edgecursor {
+    // Invariant: edge k is b1 and edge k + 1 is b2 for the last a0 looked
+    // up (k = 0 at the start of a line), and no edge before k - 1 is past
+    // that a0.
+    const uint16_t *edge;
+    uint32_t k = 0;
+
+    explicit edgecursor(const uint16_t *e) : edge(e) {}
+
+    inline uint32_t b1() const { return edge[k]; }
+    inline uint32_t b2() const { return edge[k + 1]; }
+
+    // Needs a0 < width, a0 no less than on the previous call, and a line
+    // closed as described above: the last run's edge and the two after it
+    // are the width, so the walk stops at one of the first two of them and
+    // the edge read after it exists.
+    inline void find(uint32_t a0, unsigned colour) {
+        // Edge i changes away from a0's colour when i's parity is that
+        // colour; the edges are in increasing order, so b1 is the first such
+        // edge past a0. None before j is.
+        const uint32_t j = k - (k != 0);
+        k = j + ((j ^ colour) & 1);
+        if (edge[k] <= a0) [[likely]] {
+            k += 2;
+            while (edge[k] <= a0)
+                [[unlikely]] k += 2;
+        }
+    }
+};
+
+} // namespace tarvex

@@ -1,0 +1,109 @@
+// The decoder's line of transition marks, and painting the line from it.
+//
+// While a line decodes, every run end it stores is also marked here: one
+// bit at the run end's position, XOR-ed in so that two ends at one place (a
+// run of 0) cancel. Once the whole line has decoded, the marks become
+// pixels with a prefix XOR per 64-bit word (pixel i is the XOR of marks 0
+// to i) and go to the destination in whole words.
+//
+// Why it is fast: marking costs one XOR into memory per run, with no
+// branch, beside work the decoder does anyway; painting costs a few
+// operations per 64 pixels whatever the number of runs, with no branch on
+// runs or colours, and a line with no black pixel is one fill.
+//
+// Layout: bit i of the marks (bit 63 - i % 64 of word i / 64) is pixel
+// position i. Run ends lie at most at the width plus 3 (a vertical code
+// past the end, which fails the line), so a line of the widest width stays
+// inside `words`.
+#pragma once
+
+#include "frame/bitio.h"
+#include "read2d/rstate.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace tarvex {
+
+struct linemarks {
+    // Marks go up to the width + 3; painting reads up to pixel width + 6
+    // (the last destination byte's word, lead bits included).
+    static constexpr size_t nwords = ((uint32_t(rmaxwidth) + 6) >> 6) + 1;
+    // Cleared in blocks of `block` words.
+    static constexpr size_t block = 4;
+
+    // Invariant: the words up to the one holding pixel width + 6 are 0
+    // apart from the marks made since clear().
+    uint64_t words[(nwords + block - 1) / block * block];
+
+    // Prepares for a line of `width` pixels.
+    inline void clear(uint32_t width) {
+        const size_t used = ((width + 6) >> 6) + 1;
+        // Fixed-size blocks: compilers turn these into plain vector stores,
+        // where one variable-size fill becomes a slow string instruction.
+        for (size_t i = 0; i < used; i += block)
+            std::memset(&words[i], 0, block * sizeof(uint64_t));
+    }
+
+    // Marks a run end at `pos` (at most width + 3); `on` is 0 or 1, and a
+    // mark of 0 changes nothing.
+    inline void mark(uint32_t pos, uint64_t on) { words[pos >> 6] ^= (on << 63) >> (pos & 63); }
+
+    // Paints pixels 0 to width - 1 (width > 0) from bit `lead` (0 to 7) of
+    // dst on, keeping the destination's bits ahead of them and after them
+    // in the bytes they share. `blank` says that no mark lies before the
+    // width, so the line is white.
+    inline void paint(uint8_t *dst, unsigned lead, uint32_t width, bool blank) const {
+        const size_t bits = size_t(lead) + width;
+        const size_t nbytes = (bits + 7) >> 3;
+        const uint8_t firstbyte = dst[0];
+        const uint8_t lastbyte = dst[nbytes - 1];
+        if (blank) {
+            std::memset(dst, 0, nbytes);
+        } else {
+            // Destination word i holds the pixels from 64 i - lead on: the
+            // end of pixel word i - 1 and the start of pixel word i. The
+            // last one is stored in part, up to the line's last byte.
+            const size_t last = (nbytes - 1) >> 3;
+            uint64_t carry = 0; // all ones when the pixel before the word is black
+            uint64_t prev = 0;  // the previous pixel word
+            for (size_t i = 0;; i++) {
+                const uint64_t px = prefixxor(words[i]) ^ carry;
+                carry = 0 - (px & 1);
+                const uint64_t word = ((prev << 1) << (63 - lead)) | (px >> lead);
+                prev = px;
+                if (i == last) {
+                    for (size_t b = 0; b < nbytes - 8 * last; b++)
+                        dst[8 * last + b] = uint8_t(word >> (56 - 8 * b));
+                    break;
+                }
+                storebe64(dst + 8 * i, word);
+            }
+        }
+        // Bits of the first and last byte that are not the line's.
+        const unsigned tail = unsigned(bits & 7);
+        const uint8_t after = tail ? uint8_t(~leadmask8(tail)) : 0;
+        const uint8_t before = leadmask8(lead);
+        if (nbytes == 1) {
+            const uint8_t keep = uint8_t(before | after);
+            dst[0] = uint8_t((dst[0] & ~keep) | (firstbyte & keep));
+        } else {
+            dst[0] = uint8_t((dst[0] & ~before) | (firstbyte & before));
+            dst[nbytes - 1] = uint8_t((dst[nbytes - 1] & ~after) | (lastbyte & after));
+        }
+    }
+
+    // Pixels from marks: bit i becomes the XOR of bits 0 to i.
+    static inline uint64_t prefixxor(uint64_t t) {
+        t ^= t >> 1;
+        t ^= t >> 2;
+        t ^= t >> 4;
+        t ^= t >> 8;
+        t ^= t >> 16;
+        t ^= t >> 32;
+        return t;
+    }
+};
+
+} // namespace tarvex
