@@ -5,13 +5,12 @@
 //
 // Why it is fast: both work on 64 pixels at a time through run boundaries
 // ("transitions": a 1 bit where a pixel differs from the one before it).
-// The scanner loads 64 pixels as one big-endian word, turns it into its
-// transition word with one shift and XOR, and reads the boundaries off with
-// count-leading-zeros, one per run; a word without a boundary costs one
-// step. The painter sets one transition bit per run and turns each finished
-// word back into pixels with a prefix XOR (six shifts), storing whole words;
-// a run that covers whole words is written with memset. Neither has a
-// branch on a run's colour.
+// The scanner (runscan.h) turns each 64-pixel word into its transition word
+// and reads the boundaries off one bit-count instruction per run. The
+// painter sets one transition bit per run and turns each finished word back
+// into pixels with a prefix XOR (six shifts), storing whole words; a run that
+// covers whole words is written with plain word stores. Neither has a branch
+// on a run's colour.
 //
 // Bounds: both work from the byte that holds the line's first pixel and
 // touch no byte past the one that holds its last pixel (scanner) or the last
@@ -20,51 +19,20 @@
 // it paints, to keep the bits there that lie outside the painted span.
 #include "frame/bitio.h"
 #include "frame/export.h"
+#include "frame/runscan.h"
 
 #include <bit>
-#include <cstring>
 
 using namespace tarvex;
 
 // ---------------------------------------------------------------------------
-// Scanner
-//
-// Positions are bit indices from `base`, the byte holding the first pixel:
-// the line covers [start, end) and lies in the first `nbytes` bytes. Words
-// are taken at byte offsets 0, 8, 16, ... from base; `last` is the position
-// of the latest run boundary, `prev` the colour of the pixel before the
-// current word (white before the line).
+// Scanner (runscan.h)
 // ---------------------------------------------------------------------------
 TARVEX_EXPORT int32_t arunlen(const uint8_t *src, int32_t srcoff, int32_t width,
                               uint16_t *runs) noexcept {
     if (width <= 0)
         return 0;
-    const uint8_t *base = src + (srcoff >> 3);
-    const uint64_t start = uint64_t(srcoff & 7);
-    const uint64_t end = start + uint64_t(width);
-    const size_t nbytes = size_t((end + 7) >> 3);
-
-    uint64_t last = start;
-    uint64_t prev = 0;
-    int32_t n = 0;
-    for (uint64_t at = 0; at < end; at += 64) {
-        const size_t bi = size_t(at >> 3);
-        uint64_t w = loadbe64(base + bi, nbytes - bi);
-        if (at == 0)
-            w &= ~0ull >> start; // pixels ahead of the line count as white
-        uint64_t t = w ^ ((w >> 1) | (prev << 63));
-        prev = w & 1;
-        if (end - at < 64)
-            t &= ~(~0ull >> (end - at)); // no boundary at or past the end
-        while (t) {
-            const unsigned z = unsigned(std::countl_zero(t));
-            t ^= (1ull << 63) >> z;
-            runs[n++] = uint16_t(at + z - last);
-            last = at + z;
-        }
-    }
-    runs[n++] = uint16_t(end - last);
-    return n;
+    return scanruns(src, srcoff, width, runs);
 }
 
 // ---------------------------------------------------------------------------
@@ -134,12 +102,10 @@ TARVEX_EXPORT int32_t arl2bf(uint8_t *dst, int32_t dstoff, const uint16_t *runs,
             carry = (word & 1) ? ~0ull : 0;
             t = 0;
             pos -= 64;
-            if (pos >= 64) {
-                const size_t bytes = size_t(pos >> 6) << 3;
-                std::memset(p, int(carry & 0xFF), bytes);
-                p += bytes;
-                pos &= 63;
-            }
+            // A plain loop: the fills are short (a line is a few hundred
+            // bytes), where a string-store memset is slower.
+            for (; pos >= 64; pos -= 64, p += 8)
+                storebe64(p, carry);
         }
         // The next run starts here in the other colour; two boundaries at
         // one place (a run of 0) cancel.

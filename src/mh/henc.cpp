@@ -8,7 +8,7 @@
 #include "mh/coders.h"
 #include "mh/codetab.h"
 #include "mh/codewriter.h"
-#include "mh/runscan.h"
+#include "frame/runscan.h"
 
 namespace tarvex {
 namespace {

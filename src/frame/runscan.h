@@ -1,5 +1,5 @@
-// Scanning a line into runs for the encoder: the runs arunlen gives, found
-// in a way that suits both dithered and mostly blank lines.
+// Scanning a line into runs: the scanner behind arunlen, inlined into the
+// encoders, built to suit both dithered and mostly blank lines.
 //
 // Why it is fast: each 64-bit word of the line is turned into a mask of its
 // colour changes (the word XOR itself shifted by one pixel), with pixel i at

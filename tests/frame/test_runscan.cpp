@@ -1,7 +1,7 @@
-// The encoder's run scanner against the bit-by-bit reference runs, on lines
+// The run scanner against the bit-by-bit reference runs, on lines
 // that end at the very end of their buffer, from every bit offset.
 #include "common/pages.h"
-#include "mh/runscan.h"
+#include "frame/runscan.h"
 
 #include <gtest/gtest.h>
 
