@@ -1,14 +1,15 @@
 // The 2D decoder's input window: 64 bits of the code stream, next bit first.
 //
-// Why it is fast: one refill tops the window up to at least 56 bits with a
-// single 8-byte load and no branch on the bit count, enough for several
-// modes (a whole horizontal mode with terminating codes takes at most 33
-// bits), so most code words are looked up with no memory access beyond the
-// tables.
+// Why it is fast: the window is reloaded whole from the input position with
+// one 8-byte load, which leaves at least 57 bits, enough for eight mode
+// codes or one horizontal mode's first two run codes; the decoder reloads it
+// on a count it keeps rather than on a test of the bits left, so the branch
+// is predicted. Between reloads a code word costs a shift and an add.
 //
 // Bounds: the input is the `nbytes` bytes from `base`, the last of them
-// holding the last available bit. Loads that would reach past them read
-// only the bytes that are there; bits beyond read as 0.
+// holding the last available bit. A load that would reach past them reads
+// only the bytes that are there; bits beyond read as 0. Whether a code word
+// reaches past the available bits is decided by the position alone.
 #pragma once
 
 #include "frame/bitio.h"
@@ -19,37 +20,43 @@
 namespace tarvex {
 
 struct bitwin {
-    // Invariant: the top `avail` bits of `bits` are the next input bits;
-    // the bits below them are 0 or the input bits that follow. `next` is
-    // the index of the first byte none of whose bits are counted in avail.
+    // Invariant: `bits` holds the input from bit `pos` of base on, first bit
+    // at the top; at least 57 bits minus those consumed since the last
+    // refill are input bits (or 0s past the end of the input). `limit` is
+    // the position just past the last available bit.
     uint64_t bits = 0;
-    unsigned avail = 0;
-    size_t next = 0;
-    const uint8_t *base;
-    size_t nbytes;
+    uint64_t pos;
+    const uint64_t limit;
+    const uint8_t *const base;
+    const size_t nbytes;
 
-    bitwin(const uint8_t *b, size_t n, unsigned skip) : base(b), nbytes(n) {
+    // The input starts at bit `skip` (0 to 7) of `b`; a negative count of
+    // available bits counts as none.
+    bitwin(const uint8_t *b, unsigned skip, int64_t availbits)
+        : pos(skip), limit(skip + uint64_t(availbits > 0 ? availbits : 0)), base(b),
+          nbytes(availbits > 0 ? size_t((limit + 7) >> 3) : 0) {
         refill();
-        drop(skip);
     }
 
-    // Makes at least 56 bits available.
+    // Reloads the window from pos: at least 57 bits.
     inline void refill() {
+        const size_t at = size_t(pos >> 3);
         uint64_t w;
-        if (next + 8 <= nbytes) [[likely]]
-            w = loadbe64(base + next, 8);
+        if (at + 8 <= nbytes) [[likely]]
+            w = loadbe64(base + at, 8);
         else
-            w = next < nbytes ? loadbe64(base + next, nbytes - next) : 0;
-        bits |= w >> avail;
-        next += (63 - avail) >> 3;
-        avail |= 56;
+            w = at < nbytes ? loadbe64(base + at, nbytes - at) : 0;
+        bits = w << (pos & 7);
     }
 
     inline unsigned peek(unsigned n) const { return unsigned(bits >> (64 - n)); }
 
-    inline void drop(unsigned n) {
+    // Consumes n bits (at most 13); false when they pass the available
+    // bits. The window is then no longer meaningful.
+    inline bool take(unsigned n) {
         bits <<= n;
-        avail -= n;
+        pos += n;
+        return pos <= limit;
     }
 };
 

@@ -39,14 +39,13 @@ constexpr unsigned valskipped = 4000; // 4093 (twelve 0 bits) and 4094 (EOL)
 // ---------------------------------------------------------------------------
 // Runs of horizontal mode
 //
-// `left` is the number of available bits not yet consumed; a code word that
-// would make it negative ends the line before it acts. Each reader returns
-// the run length, or -1 / rdecshort.
+// A code word that would pass the available bits ends the line before it
+// acts. Each reader returns the run length, or -1 / rdecshort.
 // ---------------------------------------------------------------------------
 
 // After a make-up code (or twelve 0 bits, or an EOL) of value v: the code
 // words that complete the run, refilling before each one.
-inline int32_t readlong(bitwin &in, int64_t &left, const uint16_t *tab, unsigned v) {
+inline int32_t readlong(bitwin &in, const uint16_t *tab, unsigned v) {
     uint32_t sum = 0;
     for (;;) {
         if (v == valinvalid) return -1;
@@ -56,26 +55,20 @@ inline int32_t readlong(bitwin &in, int64_t &left, const uint16_t *tab, unsigned
         }
         in.refill();
         const unsigned e = tab[in.peek(13)];
-        const unsigned len = e >> 12;
         v = e & 0xFFF;
-        left -= len;
-        if (left < 0) return rdecshort;
-        in.drop(len);
+        if (!in.take(e >> 12)) return rdecshort;
         if (v <= 63) return int32_t(sum + v);
     }
 }
 
 // One run; the window must hold at least 13 bits.
-inline int32_t readrun(bitwin &in, int64_t &left, const uint16_t *tab) {
+inline int32_t readrun(bitwin &in, const uint16_t *tab) {
     const unsigned e = tab[in.peek(13)];
-    const unsigned len = e >> 12;
     const unsigned v = e & 0xFFF;
-    left -= len;
-    if (left < 0) return rdecshort;
-    in.drop(len);
+    if (!in.take(e >> 12)) return rdecshort;
     if (v <= 63) [[likely]]
         return int32_t(v);
-    return readlong(in, left, tab, v);
+    return readlong(in, tab, v);
 }
 
 } // namespace
@@ -100,10 +93,8 @@ int32_t rdecline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t availbi
     uint16_t *const outlimit = out + w + 1;
     uint16_t *o = out;
 
-    const int64_t spanbits = int64_t(srcoff & 7) + availbits;
-    const size_t nbytes = spanbits > 0 ? size_t((spanbits + 7) >> 3) : 0;
-    bitwin in(src + (srcoff >> 3), nbytes, unsigned(srcoff & 7));
-    int64_t left = availbits;
+    const unsigned skip = unsigned(srcoff & 7);
+    bitwin in(src + (srcoff >> 3), skip, availbits);
 
     linemarks marks;
     marks.clear(w);
@@ -111,39 +102,52 @@ int32_t rdecline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t availbi
     uint32_t a0 = 0;
     unsigned colour = 0; // of a0: 0 white, 1 black
     edgecursor cur(st.ref);
+    // The window is refilled every `refillevery` modes: a refill leaves at
+    // least 57 bits and a vertical or pass mode takes at most 7. A count
+    // that the branch predictor follows replaces a test of the bit count,
+    // which it cannot (it missed on one mode in twelve). Horizontal mode
+    // refills for its runs and leaves the next mode to refill again.
+    constexpr unsigned refillevery = 8;
+    unsigned untilrefill = refillevery; // the window was just filled
 
     for (;;) {
-        // A mode and the first code word of each run of horizontal mode
-        // take at most 7 + 13 + 13 bits; make-up codes refill on their own.
-        if (in.avail < 33) in.refill();
+        if (untilrefill == 0) {
+            in.refill();
+            untilrefill = refillevery;
+        }
+        untilrefill--;
         const modestep m = modesteps[in.peek(7)];
-        left -= m.len;
-        if (left < 0) return rdecshort;
-        in.drop(m.len);
+        if (!in.take(m.len)) return rdecshort;
 
         if (m.kind <= steppass) [[likely]] {
             // Vertical or pass, without a branch between them: a vertical
-            // mode ends a run at b1 + delta and changes colour, a pass moves
-            // a0 to b2 and stores nothing (the skipped pixels belong to the
-            // run that the next stored edge ends).
-            const uint32_t vert = m.kind ^ 1u;
-            const uint32_t to = vert ? cur.b1() + uint32_t(int32_t(m.delta)) : cur.b2();
+            // mode ends a run at b1 + delta and changes colour, a pass (kind
+            // 1, delta 0) moves a0 to b2, the edge after b1, and stores
+            // nothing: the skipped pixels belong to the run that the next
+            // stored edge ends.
+            const uint32_t to = cur.edge[cur.k + m.kind] + uint32_t(int32_t(m.delta));
             if (int32_t(to) < int32_t(a0)) return -1;
             *o = uint16_t(to);
-            o += vert;
-            marks.mark(to, vert);
+            o += m.vert;
+            marks.mark(to, m.vert);
             a0 = to;
-            colour ^= vert;
-            if (a0 >= w || o > outlimit) [[unlikely]] {
-                if (a0 > w || !vert || o > outlimit) return -1;
+            colour ^= m.vert;
+            if (o > outlimit) [[unlikely]]
+                return -1;
+            if (a0 >= w) [[unlikely]] {
+                if (a0 > w || !m.vert) return -1;
                 break;
             }
         } else if (m.kind == stephoriz) {
+            // The first code word of each run takes at most 13 bits, and
+            // make-up codes refill on their own.
+            in.refill();
+            untilrefill = 0;
             const uint16_t *t1 = colour ? &blackrundec[0] : &whiterundec[0];
             const uint16_t *t2 = colour ? &whiterundec[0] : &blackrundec[0];
-            const int32_t r1 = readrun(in, left, t1);
+            const int32_t r1 = readrun(in, t1);
             if (r1 < 0) return r1;
-            const int32_t r2 = readrun(in, left, t2);
+            const int32_t r2 = readrun(in, t2);
             if (r2 < 0) return r2;
             const uint32_t mid = a0 + uint32_t(r1);
             const uint32_t end = mid + uint32_t(r2);
@@ -169,7 +173,7 @@ int32_t rdecline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t availbi
     o[0] = uint16_t(w);
     o[1] = uint16_t(w);
     rswap(st);
-    return int32_t(availbits - left);
+    return int32_t(in.pos - skip);
 }
 
 } // namespace tarvex
