@@ -20,8 +20,8 @@ namespace tarvex {
 
 struct edgecursor {
     // Invariant: edge k is b1 and edge k + 1 is b2 for the last a0 looked
-    // up (k = 0 at the start of a line), and no edge before k - 1 is past
-    // that a0.
+    // up (k = 0 at the start of a line), k's parity is that a0's colour, and
+    // no edge before k - 1 is past that a0.
     const uint16_t *edge;
     uint32_t k = 0;
 
@@ -30,16 +30,19 @@ struct edgecursor {
     inline uint32_t b1() const { return edge[k]; }
     inline uint32_t b2() const { return edge[k + 1]; }
 
-    // Needs a0 < width, a0 no less than on the previous call, and a line
-    // closed as described above: the last run's edge and the two after it
-    // are the width, so the walk stops at one of the first two of them and
-    // the edge read after it exists.
-    inline void find(uint32_t a0, unsigned colour) {
+    // Needs a0 < width, a0 no less than on the previous call, `flipped` 1
+    // when a0's colour changed since then (else 0), and a line closed as
+    // described above: the last run's edge and the two after it are the
+    // width, so the walk stops at one of the first two of them and the edge
+    // read after it exists.
+    inline void find(uint32_t a0, uint32_t flipped) {
         // Edge i changes away from a0's colour when i's parity is that
-        // colour; the edges are in increasing order, so b1 is the first such
-        // edge past a0. None before j is.
-        const uint32_t j = k - (k != 0);
-        k = j + ((j ^ colour) & 1);
+        // colour, and k's parity is the colour a0 had; the edges are in
+        // increasing order, so b1 is the first edge of a0's parity past a0,
+        // and none before k - 1 is. So the walk starts at k when the colour
+        // stayed, and at k - 1 when it flipped (at 1 from 0).
+        k -= flipped;
+        k += (k >> 31) << 1;
         if (edge[k] <= a0) [[likely]] {
             k += 2;
             while (edge[k] <= a0)

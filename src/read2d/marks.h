@@ -52,58 +52,12 @@ struct linemarks {
 
     // Paints pixels 0 to width - 1 (width > 0) from bit `lead` (0 to 7) of
     // dst on, keeping the destination's bits ahead of them and after them
-    // in the bytes they share.
-    inline void paint(uint8_t *dst, unsigned lead, uint32_t width) const {
-        const size_t nbytes = (size_t(lead) + width + 7) >> 3;
-        const uint8_t firstbyte = dst[0];
-        const uint8_t lastbyte = dst[nbytes - 1];
-        // Destination word i holds the pixels from 64 i - lead on: the end
-        // of pixel word i - 1 and the start of pixel word i. The last one is
-        // stored in part, up to the line's last byte.
-        const size_t last = (nbytes - 1) >> 3;
-        uint64_t carry = 0; // all ones when the pixel before the word is black
-        uint64_t prev = 0;  // the previous pixel word
-        for (size_t i = 0;; i++) {
-            const uint64_t px = prefixxor(words[i]) ^ carry;
-            carry = 0 - (px & 1);
-            const uint64_t word = ((prev << 1) << (63 - lead)) | (px >> lead);
-            prev = px;
-            if (i == last) {
-                for (size_t b = 0; b < nbytes - 8 * last; b++)
-                    dst[8 * last + b] = uint8_t(word >> (56 - 8 * b));
-                break;
-            }
-            storebe64(dst + 8 * i, word);
-        }
-        keepoutside(dst, lead, width, firstbyte, lastbyte);
-    }
+    // in the bytes they share. Out of line (marks.cpp): painting once per
+    // line does not need to crowd the decoder's loop.
+    void paint(uint8_t *dst, unsigned lead, uint32_t width) const;
 
     // Paints a white line, as paint() would with no marks before the width.
-    static inline void paintwhite(uint8_t *dst, unsigned lead, uint32_t width) {
-        const size_t nbytes = (size_t(lead) + width + 7) >> 3;
-        const uint8_t firstbyte = dst[0];
-        const uint8_t lastbyte = dst[nbytes - 1];
-        std::memset(dst, 0, nbytes);
-        keepoutside(dst, lead, width, firstbyte, lastbyte);
-    }
-
-    // Puts back the bits of the line's first and last byte that are not the
-    // line's, from their values before painting.
-    static inline void keepoutside(uint8_t *dst, unsigned lead, uint32_t width, uint8_t firstbyte,
-                                   uint8_t lastbyte) {
-        const size_t bits = size_t(lead) + width;
-        const size_t nbytes = (bits + 7) >> 3;
-        const unsigned tail = unsigned(bits & 7);
-        const uint8_t after = tail ? uint8_t(~leadmask8(tail)) : 0;
-        const uint8_t before = leadmask8(lead);
-        if (nbytes == 1) {
-            const uint8_t keep = uint8_t(before | after);
-            dst[0] = uint8_t((dst[0] & ~keep) | (firstbyte & keep));
-        } else {
-            dst[0] = uint8_t((dst[0] & ~before) | (firstbyte & before));
-            dst[nbytes - 1] = uint8_t((dst[nbytes - 1] & ~after) | (lastbyte & after));
-        }
-    }
+    static void paintwhite(uint8_t *dst, unsigned lead, uint32_t width);
 
     // Pixels from marks: bit i becomes the XOR of bits 0 to i.
     static inline uint64_t prefixxor(uint64_t t) {

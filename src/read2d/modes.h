@@ -83,11 +83,12 @@ enum : uint8_t {
     stepnone = 3,
 };
 
-struct alignas(4) modestep {
-    uint8_t len;
-    uint8_t kind;
-    int8_t delta;
-    uint8_t vert; // 1 for a vertical mode, else 0
+// Whole words, so that each field is one load with no unpacking.
+struct modestep {
+    uint32_t len;
+    uint32_t kind;
+    int32_t delta;
+    uint32_t vert; // 1 for a vertical mode, else 0
 };
 
 inline constexpr std::array<modestep, 128> buildmodesteps() {
@@ -95,7 +96,7 @@ inline constexpr std::array<modestep, 128> buildmodesteps() {
     for (unsigned i = 0; i < 128; i++) {
         const modeent m = modetab[i];
         if (m.mode >= modevl3)
-            t[i] = {m.len, stepvert, int8_t(int(m.mode) - modev0), 1};
+            t[i] = {m.len, stepvert, int(m.mode) - modev0, 1};
         else if (m.mode == modepass)
             t[i] = {m.len, steppass, 0, 0};
         else if (m.mode == modehoriz)

@@ -110,7 +110,8 @@ int32_t rdecline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t availbi
     marks.clear(w);
 
     uint32_t a0 = 0;
-    unsigned colour = 0; // of a0: 0 white, 1 black
+    unsigned colour = 0;  // of a0: 0 white, 1 black
+    uint32_t flipped = 0; // whether the last mode changed it
     edgecursor cur(st.ref);
     // The window is refilled every `refillevery` modes: a refill leaves at
     // least 57 bits and a vertical or pass mode takes at most 7. A count
@@ -126,7 +127,7 @@ int32_t rdecline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t availbi
             untilrefill = refillevery;
         }
         untilrefill--;
-        const modestep m = modesteps[in.peek(7)];
+        const modestep &m = modesteps[in.peek(7)];
         if (!in.take(m.len)) return rdecshort;
 
         if (m.kind <= steppass) [[likely]] {
@@ -135,13 +136,14 @@ int32_t rdecline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t availbi
             // 1, delta 0) moves a0 to b2, the edge after b1, and stores
             // nothing: the skipped pixels belong to the run that the next
             // stored edge ends.
-            const uint32_t to = cur.edge[cur.k + m.kind] + uint32_t(int32_t(m.delta));
+            const uint32_t to = cur.edge[cur.k + m.kind] + uint32_t(m.delta);
             if (int32_t(to) < int32_t(a0)) return -1;
             *o = uint16_t(to);
             o += m.vert;
             marks.mark(to, m.vert);
             a0 = to;
             colour ^= m.vert;
+            flipped = m.vert;
             if (o > outlimit) [[unlikely]]
                 return -1;
             if (a0 >= w) [[unlikely]] {
@@ -168,6 +170,7 @@ int32_t rdecline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t availbi
             marks.mark(mid, 1);
             marks.mark(end, 1);
             a0 = end;
+            flipped = 0;
             if (a0 == w || o > outlimit) [[unlikely]] {
                 if (o > outlimit) return -1;
                 break;
@@ -175,7 +178,7 @@ int32_t rdecline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t availbi
         } else {
             return rdecshort;
         }
-        cur.find(a0, colour);
+        cur.find(a0, flipped);
     }
 
     const size_t n = size_t(o - out);
