@@ -1,16 +1,17 @@
 // The two-dimensional line decoder: rdecinit, rdec, rdecexit.
 //
-// A line is decoded into runs relative to the reference line (the previous
-// line of the image) and painted only once the whole line has decoded, so
-// a failed line leaves the destination and the reference line as they were
-// and can be retried.
+// A line is decoded into the positions where its runs end ("edges"),
+// relative to the reference line (the previous line of the image), and
+// painted only once the whole line has decoded, so a failed line leaves the
+// destination and the reference line as they were and can be retried.
 //
-// Why it is fast: a 64-bit window, refilled only when it runs low, feeds one
-// 7-bit lookup per mode and one 13-bit lookup per run code; vertical and
-// pass modes, nine modes in ten on text, share one path with no branch on
-// the mode; lines are kept as run ends, so b1 is read off the reference line
-// by a cursor that only moves forward; and the line is painted from marks
-// made while decoding, a few operations per 64 pixels (marks.h).
+// Why it is fast: a 64-bit window, reloaded every eight modes on a count,
+// feeds one 7-bit lookup per mode and one 13-bit lookup per run code;
+// vertical and pass modes, nine modes in ten on text, share one path with
+// no branch on the mode; b1 is read off the reference line's edges by a
+// cursor that only moves forward (edgescan.h); the line is painted from
+// marks made while decoding, a few operations per 64 pixels (marks.h); and
+// a white line under a white one is a single fill.
 #include "frame/export.h"
 #include "mh/codetab.h"
 #include "read2d/bitwin.h"

@@ -1,4 +1,4 @@
-// Finding b1 and b2 on the reference line, for both two-dimensional coders.
+// Finding b1 and b2 on the encoder's reference line, kept as runs.
 //
 // b1 is the first changing element of the reference line after a0 whose
 // colour is opposite to a0's, b2 the next one after it; position width
