@@ -11,6 +11,7 @@
 #include "mh/codereader.h"
 #include "mh/coders.h"
 #include "mh/codetab.h"
+#include "mh/linemarks.h"
 #include "mh/pairtab.h"
 
 using namespace tarvex;
@@ -37,11 +38,111 @@ template <bool eolstops> inline runend readrun(codereader &in, const uint16_t *t
 }
 
 // ---------------------------------------------------------------------------
-// One line. State: `rw` is the width not yet covered by runs (int64, since
-// make-up codes inside one run keep subtracting however much input there
-// is), `n` the runs stored, bounded by mhmaxruns: a line needing more is
-// turned away. The stored run is the 16-bit sum of its codes.
+// Where the runs go. Lines up to linemarks::maxwidth (every real page) mark
+// their run ends in a local bitmap and are painted from it; wider ones keep
+// 16-bit runs and are painted by arl2bf. Either is painted only once the
+// whole line has decoded.
 // ---------------------------------------------------------------------------
+struct markedruns {
+    linemarks m;
+    uint64_t start(int32_t dstoff, int32_t width) { return m.start(dstoff, width); }
+    void add(int32_t, uint64_t from, uint64_t to, uint64_t &cur) { m.mark(from, to, cur); }
+    void paint(uint8_t *dst, int32_t dstoff, int32_t) const { m.paint(dst, dstoff); }
+};
+
+struct storedruns {
+    uint16_t runs[mhmaxruns];
+    uint64_t start(int32_t, int32_t) { return 0; }
+    void add(int32_t i, uint64_t from, uint64_t to, uint64_t &) { runs[i] = uint16_t(to - from); }
+    void paint(uint8_t *dst, int32_t dstoff, int32_t n) const { arl2bf(dst, dstoff, runs, n); }
+};
+
+// ---------------------------------------------------------------------------
+// One line. State: `pos` is where the next run begins and `end` where the
+// line ends, both as the sink counts positions (make-up codes inside one run
+// keep adding however much input there is, so a run may reach far past
+// `end`); `n` the runs taken, bounded by mhmaxruns: a line needing more is
+// turned away. A run is the 16-bit sum of its codes.
+// ---------------------------------------------------------------------------
+template <bool eolline, class sink>
+int32_t decoderuns(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *dst, int32_t dstoff,
+                   int32_t width) {
+    codereader in;
+    in.start(src, srcoff, avail);
+    sink out;
+    uint64_t pos = out.start(dstoff, width);
+    const uint64_t end = pos + uint64_t(width);
+    int32_t n = 0;
+    uint64_t cur = 0; // the sink's word being marked, kept in a register
+
+    // A line is filled when the runs reach its end (hdec) or pass it
+    // (hdeceol, which reads on after a complete line until its input ends).
+    auto filled = [end](uint64_t p) { return eolline ? p > end : p >= end; };
+    while (in.left > 0) {
+        // The white run, to `white`. Fast path: its terminating code and the
+        // black terminating code after it in the next 13 bits (also after
+        // make-up codes), when both fit the input and the run bound and the
+        // line is not filled after the white run.
+        uint64_t white = pos;
+        for (;;) {
+            in.need13();
+            const unsigned w13 = in.peek13();
+            if (const uint32_t pe = whitepairs[w13]) {
+                const unsigned vw = pe & 0x3F, vb = (pe >> 16) & 0x3F, len = pe >> 24;
+                if (int64_t(len) <= in.left && n + 2 <= mhmaxruns && !filled(white + vw)) {
+                    in.skip(len);
+                    out.add(n, pos, white + vw, cur);
+                    out.add(n + 1, white + vw, white + vw + vb, cur);
+                    n += 2;
+                    pos = white + vw + vb;
+                    if (filled(pos)) goto paint;
+                    goto nextpair;
+                }
+            }
+            // One white code: make-up codes and twelve-zero groups go on to
+            // the next code; in hdeceol an EOL ends the line where a run
+            // would begin (hdec steps over it).
+            const unsigned e = whiterundec[w13];
+            const unsigned v = e & 0xFFF;
+            if (!in.consume(e >> 12)) return -1;
+            if (v < rundeczeros) white += v;
+            if (v < 64) break;
+            if (v == rundecbad) return -1;
+            if (eolline && v == rundeceol) {
+                // A run cut short by the EOL after make-up codes would leave
+                // those pixels unpainted in a line reported as decoded.
+                if (white != pos) return -1;
+                in.left = 0;
+                goto paint;
+            }
+        }
+        if (n == mhmaxruns) return -1;
+        out.add(n++, pos, white, cur);
+        pos = white;
+        if (filled(pos) || in.left <= 0) goto paint;
+        // The black run, one code at a time.
+        {
+            uint64_t sum = 0;
+            const runend r = readrun<eolline>(in, blackrundec, sum);
+            if (r == runend::bad) return -1;
+            if (r == runend::eol) {
+                if (sum != 0) return -1;
+                in.left = 0;
+                goto paint;
+            }
+            if (n == mhmaxruns) return -1;
+            out.add(n++, pos, pos + sum, cur);
+            pos += sum;
+            if (filled(pos)) goto paint;
+        }
+    nextpair:;
+    }
+paint:
+    if (pos != end) return -1;
+    if (dst && n > 0) out.paint(dst, dstoff, n);
+    return int32_t(int64_t(avail) - in.left);
+}
+
 template <bool eolline>
 int32_t decodeline(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *dst, int32_t dstoff,
                    const int32_t *widthp) {
@@ -49,56 +150,9 @@ int32_t decodeline(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *d
     if (avail < 0 || srcoff < 0 || (eolline && width < 0)) return -1;
     // hdec decodes nothing for an empty width, and a negative one fails.
     if (!eolline && width <= 0) return width == 0 ? 0 : -1;
-    codereader in;
-    in.start(src, srcoff, avail);
-    uint16_t runs[mhmaxruns];
-    int32_t n = 0;
-    int64_t rw = width;
-
-    // A line is filled when the width left is 0 (hdec) or negative (hdeceol,
-    // which reads on after a complete line until its input ends).
-    auto filled = [](int64_t left) { return eolline ? left < 0 : left <= 0; };
-    while (in.left > 0) {
-        // Fast path: a white and a black terminating code in the next 13
-        // bits, when both fit the input and the run array and the line is
-        // not filled after the white run.
-        in.need13();
-        if (const uint32_t pe = whitepairs[in.peek13()]) {
-            const unsigned vw = pe & 0x3F, vb = (pe >> 16) & 0x3F, len = pe >> 24;
-            if (int64_t(len) <= in.left && n + 2 <= mhmaxruns && !filled(rw - vw)) {
-                in.skip(len);
-                runs[n] = uint16_t(vw);
-                runs[n + 1] = uint16_t(vb);
-                n += 2;
-                rw -= vw + vb;
-                if (filled(rw)) break;
-                continue;
-            }
-        }
-        // One run at a time, white then black. In hdeceol an EOL ends the
-        // line where a run would begin; hdec steps over it.
-        for (unsigned colour = 0; colour < 2; colour++) {
-            if (colour == 1 && in.left <= 0) goto paint;
-            uint64_t sum = 0;
-            const runend r = readrun<eolline>(in, colour ? blackrundec : whiterundec, sum);
-            rw -= int64_t(sum);
-            if (r == runend::bad) return -1;
-            if (r == runend::eol) {
-                // A run cut short by the EOL after make-up codes would leave
-                // those pixels unpainted in a line reported as decoded.
-                if (sum != 0) return -1;
-                in.left = 0;
-                goto paint;
-            }
-            if (n == mhmaxruns) return -1;
-            runs[n++] = uint16_t(sum);
-            if (filled(rw)) goto paint;
-        }
-    }
-paint:
-    if (rw != 0) return -1;
-    if (dst && n > 0) arl2bf(dst, dstoff, runs, n);
-    return int32_t(int64_t(avail) - in.left);
+    if (width <= linemarks::maxwidth)
+        return decoderuns<eolline, markedruns>(src, srcoff, avail, dst, dstoff, width);
+    return decoderuns<eolline, storedruns>(src, srcoff, avail, dst, dstoff, width);
 }
 
 } // namespace

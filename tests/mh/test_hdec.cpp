@@ -234,3 +234,32 @@ TEST(Hdec, OverreadNoByteAfterTheLastAvailableBit) {
             }
         }
 }
+
+TEST(Hdec, WideLinesPaintedWholeOnEitherSideOfTheMarkBitmap) {
+    // Lines up to 8,184 pixels are painted from a local bitmap of run ends,
+    // wider ones from stored runs: widths around the bitmap's end and its
+    // 64-word mark, at destination offsets that move the line across word
+    // and byte edges, with long runs and short ones; hdec must paint exactly
+    // the line, as arl2bf paints its runs, and keep every bit around it.
+    std::mt19937 rng(11);
+    for (int32_t width : {4095, 4096, 4097, 4152, 8183, 8184, 8185, 9000}) {
+        for (int32_t dstoff : {0, 3, 7, 61}) {
+            std::vector<uint16_t> runs;
+            for (int32_t left = width; left > 0;) {
+                const int32_t r = std::min<int32_t>(left, int32_t(rng() % (rng() % 2 ? 9 : 3000)));
+                runs.push_back(uint16_t(r));
+                left -= r;
+            }
+            const std::string bits = linebits(runs);
+            const std::vector<uint8_t> src = bitbytes(bits);
+            for (decoder dec : {hdec, hdeceol}) {
+                std::vector<uint8_t> dst((dstoff + width) / 8 + 3, 0x5A), expect = dst;
+                arl2bf(expect.data(), dstoff, runs.data(), int32_t(runs.size()));
+                ASSERT_EQ(dec(src.data(), 0, int32_t(bits.size()), dst.data(), dstoff, &width),
+                          int32_t(bits.size()))
+                    << width << " at " << dstoff;
+                EXPECT_EQ(dst, expect) << width << " at " << dstoff;
+            }
+        }
+    }
+}

@@ -1,0 +1,143 @@
+// Transition marks of one decoded line, and painting the line from them.
+//
+// Why it is fast: a decoder marks where each run ends with one bit in a small
+// local bitmap (an XOR, so the two ends of an empty run cancel) instead of
+// storing the run and reading it back; no branch depends on where a run ends.
+// Painting then turns each 64-pixel word of marks into pixels with a prefix
+// XOR and stores whole words; a word without marks is a plain store of the
+// colour carried in.
+//
+// Bounds: marks are taken at most at the line's end (a run reaching past it
+// is clamped there; such a line fails anyway), so they stay inside the
+// bitmap. Painting touches only the bytes from the one that holds the first
+// pixel to the one that holds the last, keeping the bits outside the line in
+// those two bytes.
+#pragma once
+
+#include "frame/bitio.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace tarvex {
+
+// Entry i: the mark for bit i of a word, most significant bit first.
+struct markbits {
+    uint64_t e[64];
+};
+inline constexpr markbits markbit = [] {
+    markbits m{};
+    for (unsigned i = 0; i < 64; i++)
+        m.e[i] = (1ull << 63) >> i;
+    return m;
+}();
+
+struct linemarks {
+    // Widest line that fits, with up to 7 bits ahead of it in the first byte
+    // and the mark at its end.
+    static constexpr int32_t maxwidth = 8192 - 8;
+
+    // ---- state ----------------------------------------------------------
+    // Bit p of `t` (most significant bit of word 0 first) is set when a run
+    // boundary lies p - `lead` pixels into the line: `lead` is the count of
+    // destination bits ahead of the line in its first byte, so positions
+    // are counted from there; the line ends at `end`. Words 0 to end / 64
+    // are cleared at start; marks never go beyond. Marks come in order, so
+    // the caller keeps the word being marked whole in a local variable (a
+    // register) and it is only ever stored here: loading it back would put
+    // every mark behind the store of the one before.
+    uint64_t t[8192 / 64];
+    uint64_t lead, end;
+
+    // For a line of `w` pixels (0 to maxwidth) painted from bit `dstoff`;
+    // returns the position of the line's first pixel.
+    uint64_t start(int32_t dstoff, int32_t w) {
+        lead = uint64_t(dstoff & 7);
+        end = lead + uint64_t(w);
+        // Cleared in blocks of four words: a few vector stores, no call.
+        for (uint64_t k = 0; k <= end >> 6; k += 4)
+            std::memset(t + k, 0, 32);
+        return lead;
+    }
+
+    // A run from position `from` (at most `end`, and the previous run's
+    // end) ends at `to`; `cur` is the word being marked, 0 before the first
+    // mark of a line.
+    void mark(uint64_t from, uint64_t to, uint64_t &cur) {
+        const uint64_t p = std::min(to, end);
+        const uint64_t k = p >> 6;
+        // Kept when the run starts in the same word, else begun afresh; a
+        // mask rather than a branch, as the two are equally likely. The bit
+        // comes from a table: a variable shift would tie up the one shift
+        // count register that the bit window needs.
+        cur = (cur & (0 - uint64_t(k == from >> 6))) ^ markbit.e[p & 63];
+        t[k] = cur;
+    }
+
+    // Paints the line at bit `dstoff` of `dst`, white before the first mark.
+    void paint(uint8_t *dst, int32_t dstoff) const {
+        uint8_t *p = dst + (dstoff >> 3);
+        const uint64_t whole = end >> 6; // words painted in full
+        uint64_t carry = 0;              // all ones after a black pixel
+        uint64_t k = 0;                  // the next word to store
+        if (lead && whole > 0) {
+            // The pixels ahead of the line in the word are white (0): the
+            // destination's bits take their place.
+            const uint64_t word = pixels(t[0]);
+            const uint8_t first = uint8_t((p[0] & leadmask8(unsigned(lead))) | (word >> 56));
+            storebe64(p, (word & 0x00FFFFFFFFFFFFFFull) | uint64_t(first) << 56);
+            carry = 0 - (word & 1);
+            k = 1;
+        }
+        // Words without marks take the colour carried in, four at a time
+        // when all four have none (blank margins and lines); the carry
+        // depends only on the parity of each word's marks.
+        for (; k + 4 <= whole; k += 4) {
+            if ((t[k] | t[k + 1] | t[k + 2] | t[k + 3]) == 0) {
+                for (unsigned i = 0; i < 4; i++)
+                    storebe64(p + 8 * (k + i), carry);
+                continue;
+            }
+            for (unsigned i = 0; i < 4; i++) {
+                const uint64_t px = pixels(t[k + i]);
+                storebe64(p + 8 * (k + i), px ^ carry);
+                carry ^= 0 - (px & 1);
+            }
+        }
+        for (; k < whole; k++) {
+            const uint64_t px = pixels(t[k]);
+            storebe64(p + 8 * k, px ^ carry);
+            carry ^= 0 - (px & 1);
+        }
+        // The last, partial word: whole bytes, then the byte the line ends in.
+        const unsigned from = k == 0 ? unsigned(lead) : 0;
+        const unsigned nbits = unsigned(end & 63);
+        if (nbits > from) {
+            const uint64_t word = pixels(t[k]) ^ carry;
+            uint8_t *q = p + 8 * k;
+            for (unsigned b = 0; b * 8 < nbits; b++) {
+                uint8_t keep = 0; // destination bits outside the line
+                if (b == 0) keep |= leadmask8(from);
+                if ((b + 1) * 8 > nbits) keep |= uint8_t(0xFFu >> (nbits & 7));
+                const uint8_t v = uint8_t(word >> (56 - 8 * b));
+                q[b] = uint8_t((q[b] & keep) | (v & ~keep));
+            }
+        }
+    }
+
+  private:
+    // Pixels of a word from its marks, white before the first: bit i is the
+    // XOR of the marks up to it.
+    static uint64_t pixels(uint64_t m) {
+        m ^= m >> 1;
+        m ^= m >> 2;
+        m ^= m >> 4;
+        m ^= m >> 8;
+        m ^= m >> 16;
+        m ^= m >> 32;
+        return m;
+    }
+};
+
+} // namespace tarvex
