@@ -14,7 +14,11 @@ void paintwords(const uint64_t *words, uint8_t *dst, unsigned lead, size_t nbyte
     uint64_t carry = 0; // all ones when the pixel before the word is black
     uint64_t prev = 0;  // the previous pixel word
     for (size_t i = 0;; i++) {
-        const uint64_t px = linemarks::prefixxor(words[i]) ^ carry;
+        // Two words in three hold no mark on text: they are the colour of
+        // the pixel before them.
+        const uint64_t t = words[i];
+        uint64_t px = carry;
+        if (t) px ^= linemarks::prefixxor(t);
         carry = 0 - (px & 1);
         const uint64_t word = shifted ? ((prev << 1) << (63 - lead)) | (px >> lead) : px;
         prev = px;
