@@ -18,6 +18,28 @@ using namespace tarvex;
 
 namespace {
 
+// The pair table, the white run decode table and the mark bits in one block:
+// the decode loop then needs one base register for all of them, which leaves
+// a register for the mark word.
+struct decodeblock {
+    uint32_t pairs[8192];
+    uint16_t white[8192];
+    uint64_t bits[64];
+};
+
+constexpr decodeblock builddecodeblock() {
+    decodeblock b{};
+    for (unsigned i = 0; i < 8192; i++) {
+        b.pairs[i] = whitepairs[i];
+        b.white[i] = whiterundec[i];
+    }
+    for (unsigned i = 0; i < 64; i++)
+        b.bits[i] = markbit.e[i];
+    return b;
+}
+
+constexpr decodeblock dectab = builddecodeblock();
+
 enum class runend { done, eol, bad };
 
 // Reads the code words of one run with table `tab` into `sum`: make-up
@@ -46,7 +68,9 @@ template <bool eolstops> inline runend readrun(codereader &in, const uint16_t *t
 struct markedruns {
     linemarks m;
     uint64_t start(int32_t dstoff, int32_t width) { return m.start(dstoff, width); }
-    void add(int32_t, uint64_t from, uint64_t to, uint64_t &cur) { m.mark(from, to, cur); }
+    void add(int32_t, uint64_t from, uint64_t to, uint64_t &cur) {
+        m.mark(from, to, cur, dectab.bits);
+    }
     void paint(uint8_t *dst, int32_t dstoff, int32_t) const { m.paint(dst, dstoff); }
 };
 
@@ -87,7 +111,7 @@ int32_t decoderuns(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *d
         for (;;) {
             in.need13();
             const unsigned w13 = in.peek13();
-            if (const uint32_t pe = whitepairs[w13]) {
+            if (const uint32_t pe = dectab.pairs[w13]) {
                 const unsigned vw = pe & 0x3F, vb = (pe >> 16) & 0x3F, len = pe >> 24;
                 if (int64_t(len) <= in.left && n + 2 <= mhmaxruns && !filled(white + vw)) {
                     in.skip(len);
@@ -102,7 +126,7 @@ int32_t decoderuns(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *d
             // One white code: make-up codes and twelve-zero groups go on to
             // the next code; in hdeceol an EOL ends the line where a run
             // would begin (hdec steps over it).
-            const unsigned e = whiterundec[w13];
+            const unsigned e = dectab.white[w13];
             const unsigned v = e & 0xFFF;
             if (!in.consume(e >> 12)) return -1;
             if (v < rundeczeros) white += v;

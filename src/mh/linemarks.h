@@ -64,14 +64,14 @@ struct linemarks {
     // A run from position `from` (at most `end`, and the previous run's
     // end) ends at `to`; `cur` is the word being marked, 0 before the first
     // mark of a line.
-    void mark(uint64_t from, uint64_t to, uint64_t &cur) {
+    void mark(uint64_t from, uint64_t to, uint64_t &cur, const uint64_t (&bits)[64] = markbit.e) {
         const uint64_t p = std::min(to, end);
         const uint64_t k = p >> 6;
         // Kept when the run starts in the same word, else begun afresh; a
         // mask rather than a branch, as the two are equally likely. The bit
         // comes from a table: a variable shift would tie up the one shift
         // count register that the bit window needs.
-        cur = (cur & (0 - uint64_t(k == from >> 6))) ^ markbit.e[p & 63];
+        cur = (cur & (0 - uint64_t(k == from >> 6))) ^ bits[p & 63];
         t[k] = cur;
     }
 
