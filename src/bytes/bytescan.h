@@ -1,5 +1,5 @@
-// What the byte codecs share: line and room sizes taken from the caller's
-// 32-bit integers, and run scanning over whole bytes.
+// What the byte codecs share: line sizes taken from the caller's 32-bit
+// integers, and run scanning over whole bytes.
 //
 // The scanners are the hot part of every byte encoder. They compare 8 bytes
 // per step (one 64-bit load against a broadcast value, or against the same
@@ -29,27 +29,6 @@ inline int64_t linebytes(int32_t width) {
 // shift, as for every byte codec).
 inline int64_t byteindex(int32_t bitoff) {
     return int64_t(bitoff) >> 3;
-}
-
-// Output room of an encoder that writes from byte `first`, given `bytes`
-// bytes of capacity. The result of a byte encoder is the bit position
-// 8 * (first + written) as an int32_t; the room stops where that position
-// would leave int32_t, so an output that could not be reported fails like any
-// other output that does not fit. Never negative.
-inline size_t outroom(int64_t bytes, int64_t first) {
-    const int64_t limit = (INT32_MAX >> 3) - first;
-    const int64_t room = bytes < limit ? bytes : limit;
-    return room > 0 ? size_t(room) : 0;
-}
-
-// Capacity in bits rounded up to whole bytes: a partial byte still counts.
-inline int64_t roundedroom(int32_t capacity) {
-    return (int64_t(capacity) + 7) >> 3;
-}
-
-// The success result of a byte encoder.
-inline int32_t endbits(int64_t first, size_t written) {
-    return int32_t(8 * (first + int64_t(written)));
 }
 
 // ---- Word scanning ------------------------------------------------------

@@ -4,6 +4,7 @@
 //
 // Why it is fast: both directions move stretches of plain bytes (below 0xC0)
 // as one copy, found 8 bytes at a time, and fill counted runs with memset.
+#include "bytes/byteout.h"
 #include "bytes/bytescan.h"
 #include "frame/export.h"
 
@@ -30,73 +31,62 @@ size_t plainbytes(const uint8_t *p, size_t n) {
 
 constexpr size_t maxcount = 63;
 
-} // namespace
-} // namespace tarvex
-
-using namespace tarvex;
-
-TARVEX_EXPORT int32_t benc(const uint8_t *src, int32_t srcoff, int32_t width, uint8_t *dst,
-                           int32_t dstoff, int32_t capacity) noexcept {
-    const int64_t first = byteindex(dstoff);
-    const int64_t len = linebytes(width);
-    if (len <= 0) return endbits(first, 0);
-    const uint8_t *s = src + byteindex(srcoff);
-    const size_t n = size_t(len);
-    uint8_t *out = dst + first;
-    // The capacity is spent in bits, 8 per output byte: only whole bytes of
-    // it can be used. Invariant: o <= room; a single byte or a whole run is
-    // checked against room - o before any of it is written.
-    const size_t room = outroom(int64_t(capacity) >> 3, first);
-    size_t o = 0;
-
+bool countline(const uint8_t *s, size_t n, byteout &w) {
     size_t i = 0;
     while (i < n) {
         // s[i, j) are runs of one byte each: plain bytes travel as
         // themselves, the others as the count code 0xC1 and the byte.
         const size_t j = pairstart(s, i, n);
-        if (2 * (j - i) <= room - o) {
+        if (w.fits(2 * (j - i))) {
             // Room for the worst case: no check per byte.
             for (; i < j; i++) {
-                if (s[i] >= 0xC0) out[o++] = 0xC1;
-                out[o++] = s[i];
+                if (s[i] >= 0xC0) w.out[w.o++] = 0xC1;
+                w.out[w.o++] = s[i];
             }
         }
         while (i < j) {
             const size_t k = plainbytes(s + i, j - i);
-            if (k > room - o) {
-                std::memcpy(out + o, s + i, room - o);
-                return -1;
+            if (!w.fits(k)) {
+                // What fits is written, as far as the output goes.
+                std::memcpy(w.out + w.o, s + i, w.room - w.o);
+                return false;
             }
-            std::memcpy(out + o, s + i, k);
-            o += k;
+            std::memcpy(w.out + w.o, s + i, k);
+            w.o += k;
             i += k;
             if (i < j) {
-                if (room - o < 2) return -1;
-                out[o] = 0xC1;
-                out[o + 1] = s[i];
-                o += 2;
+                if (!w.put2(0xC1, s[i])) return false;
                 i++;
             }
         }
         if (j == n) break;
         // A run of two or more: codes of 63 from its start, the last one
-        // with the rest of 1 to 63.
+        // with the rest of 1 to 63. The run is checked whole before any of
+        // its codes is written.
         const size_t e = runend(s, j, n);
         const uint8_t v = s[j];
         const size_t r = e - j;
         const size_t full = (r - 1) / maxcount;
-        const size_t size = 2 * (full + 1);
-        if (size > room - o) return -1;
-        for (size_t q = 0; q < full; q++, o += 2) {
-            out[o] = 0xFF;
-            out[o + 1] = v;
-        }
-        out[o] = uint8_t(0xC0 + r - maxcount * full);
-        out[o + 1] = v;
-        o += 2;
+        if (!w.fits(2 * (full + 1))) return false;
+        for (size_t q = 0; q < full; q++)
+            w.put2(0xFF, v);
+        w.put2(uint8_t(0xC0 + r - maxcount * full), v);
         i = e;
     }
-    return endbits(first, o);
+    return true;
+}
+
+} // namespace
+} // namespace tarvex
+
+using namespace tarvex;
+
+// The capacity is spent in bits, 8 per output byte: only whole bytes of it
+// can be used.
+TARVEX_EXPORT int32_t benc(const uint8_t *src, int32_t srcoff, int32_t width, uint8_t *dst,
+                           int32_t dstoff, int32_t capacity) noexcept {
+    return encodeline<countline>(src, srcoff, linebytes(width), dst, dstoff,
+                                 int64_t(capacity) >> 3);
 }
 
 TARVEX_EXPORT int32_t bdec(const uint8_t *src, int32_t /*srcoff*/, int32_t avail, uint8_t *dst,

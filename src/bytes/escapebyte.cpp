@@ -7,6 +7,7 @@
 // Why it is fast: the bytes that continue the current run are counted 8 at a
 // time, so a long run costs a few word compares however many lines it spans.
 #include "bytes/escapebyte.h"
+#include "bytes/byteout.h"
 #include "bytes/bytescan.h"
 #include "frame/export.h"
 
@@ -19,71 +20,31 @@ namespace {
 constexpr int64_t maxcopies = 256; // one code 0x80 0xFF v
 constexpr int64_t maxpending = 255;
 
-// ---- Code output --------------------------------------------------------
+// ---- Codes --------------------------------------------------------------
 //
-// Invariant: o <= room. Every code (1, 2 or 3 bytes) is checked whole
-// against room - o before any byte of it is written.
-struct escout {
-    uint8_t *out;
-    size_t room;
-    size_t o = 0;
+// Every code (1, 2 or 3 bytes) goes through the cursor, which checks it whole
+// before any byte of it is written.
 
-    bool put1(uint8_t a) {
-        if (o == room) return false;
-        out[o++] = a;
-        return true;
-    }
-    bool put2(uint8_t a, uint8_t b) {
-        if (2 > room - o) return false;
-        out[o] = a;
-        out[o + 1] = b;
-        o += 2;
-        return true;
-    }
-    bool put3(uint8_t a, uint8_t b, uint8_t c) {
-        if (3 > room - o) return false;
-        out[o] = a;
-        out[o + 1] = b;
-        out[o + 2] = c;
-        o += 3;
-        return true;
-    }
+// The code of a run of 1 to 255 copies: one and two copies stand as plain
+// bytes unless the value is the escape itself.
+inline bool shortrun(byteout &w, int64_t c, uint8_t v) {
+    if (c == 1) return v == 0x80 ? w.put2(0x80, 0x00) : w.put1(v);
+    if (c == 2) return v == 0x80 ? w.put3(0x80, 0x01, 0x80) : w.put2(v, v);
+    return w.put3(0x80, uint8_t(c - 1), v);
+}
 
-    // The code of a run of 1 to 255 copies: one and two copies stand as
-    // plain bytes unless the value is the escape itself.
-    bool shortrun(int64_t c, uint8_t v) {
-        if (c == 1) return v == 0x80 ? put2(0x80, 0x00) : put1(v);
-        if (c == 2) return v == 0x80 ? put3(0x80, 0x01, 0x80) : put2(v, v);
-        return put3(0x80, uint8_t(c - 1), v);
-    }
+// A run of any positive length: 256-copy codes while more than 255 copies
+// remain, then the rest, for which 2 copies are one 0x80 code.
+inline bool run(byteout &w, int64_t c, uint8_t v) {
+    if (c <= maxpending) return shortrun(w, c, v);
+    for (; c > maxpending; c -= maxcopies)
+        if (!w.put3(0x80, 0xFF, v)) return false;
+    if (c >= 2) return w.put3(0x80, uint8_t(c - 1), v);
+    if (c == 1) return shortrun(w, 1, v);
+    return true;
+}
 
-    // A run of any positive length: 256-copy codes while more than 255
-    // copies remain, then the rest, for which 2 copies are one 0x80 code.
-    bool run(int64_t c, uint8_t v) {
-        if (c <= maxpending) return shortrun(c, v);
-        for (; c > maxpending; c -= maxcopies)
-            if (!put3(0x80, 0xFF, v)) return false;
-        if (c >= 2) return put3(0x80, uint8_t(c - 1), v);
-        if (c == 1) return shortrun(1, v);
-        return true;
-    }
-};
-
-} // namespace
-} // namespace tarvex
-
-using namespace tarvex;
-
-TARVEX_EXPORT int32_t senc(const uint8_t *src, int32_t srcoff, int32_t width, uint8_t *dst,
-                           int32_t dstoff, int32_t capacity) noexcept {
-    const int64_t first = byteindex(dstoff);
-    // Lines are whole 16-bit units.
-    const int64_t len = 2 * ((int64_t(width) + 15) >> 4);
-    if (len <= 0) return endbits(first, 0);
-    const uint8_t *s = src + byteindex(srcoff);
-    const size_t n = size_t(len);
-    escout w{dst + first, outroom(roundedroom(capacity), first)};
-
+bool escline(const uint8_t *s, size_t n, byteout &w) {
     // sencpending.count is kept up to date as runs start and end, also when
     // the call fails part way; the value is stored only on success.
     int32_t &count = sencpending.count;
@@ -104,17 +65,29 @@ TARVEX_EXPORT int32_t senc(const uint8_t *src, int32_t srcoff, int32_t width, ui
             // The run reaches the end of the line and stays pending; only
             // its whole 256-copy blocks are written now.
             for (; length > maxpending; length -= maxcopies)
-                if (!w.put3(0x80, 0xFF, cur)) return -1;
+                if (!w.put3(0x80, 0xFF, cur)) return false;
             count = int32_t(length);
             break;
         }
         const uint8_t next = s[i++];
         count = 1;
-        if (!w.run(length, cur)) return -1;
+        if (!run(w, length, cur)) return false;
         cur = next;
     }
     sencpending.value = cur;
-    return endbits(first, w.o);
+    return true;
+}
+
+} // namespace
+} // namespace tarvex
+
+using namespace tarvex;
+
+// Lines are whole 16-bit units.
+TARVEX_EXPORT int32_t senc(const uint8_t *src, int32_t srcoff, int32_t width, uint8_t *dst,
+                           int32_t dstoff, int32_t capacity) noexcept {
+    return encodeline<escline>(src, srcoff, 2 * ((int64_t(width) + 15) >> 4), dst, dstoff,
+                               roundedroom(capacity));
 }
 
 TARVEX_EXPORT int32_t sencflush(uint8_t *dst, int32_t capacity, int32_t dstoff) noexcept {
@@ -123,8 +96,8 @@ TARVEX_EXPORT int32_t sencflush(uint8_t *dst, int32_t capacity, int32_t dstoff) 
     // whole byte.
     const int64_t first = (int64_t(dstoff) + 7) >> 3;
     const int64_t room = roundedroom(capacity);
-    escout w{dst + first, room > 0 ? size_t(room) : 0};
-    if (!w.run(sencpending.count, sencpending.value)) return -1;
+    byteout w{dst + first, room > 0 ? size_t(room) : 0};
+    if (!run(w, sencpending.count, sencpending.value)) return -1;
     return int32_t(8 * w.o);
 }
 

@@ -6,10 +6,9 @@
 // Why it is fast: the next solid run is found 8 bytes at a time, and literal
 // strings are copied straight from the source (the bytes waiting for a
 // string are always the source bytes just before the read position).
+#include "bytes/byteout.h"
 #include "bytes/bytescan.h"
 #include "frame/export.h"
-
-#include <cstring>
 
 namespace tarvex {
 namespace {
@@ -32,33 +31,9 @@ size_t solidstart(const uint8_t *p, size_t i, size_t n) {
 constexpr size_t maxstring = 127;
 constexpr size_t maxsolid = 127;
 
-} // namespace
-} // namespace tarvex
-
-using namespace tarvex;
-
-TARVEX_EXPORT int32_t genc(const uint8_t *src, int32_t srcoff, int32_t width, uint8_t *dst,
-                           int32_t dstoff, int32_t capacity) noexcept {
-    const int64_t first = byteindex(dstoff);
-    const int64_t len = linebytes(width);
-    if (len <= 0) return endbits(first, 0);
-    const uint8_t *s = src + byteindex(srcoff);
-    const size_t n = size_t(len);
-    uint8_t *out = dst + first;
-    // Invariant: o <= room; each code is checked whole against room - o
-    // before any byte of it is written.
-    const size_t room = outroom(roundedroom(capacity), first);
-    size_t o = 0;
-
+bool solidline(const uint8_t *s, size_t n, byteout &w) {
     // Literal string of the k bytes (1 to 127) at p.
-    auto string = [&](const uint8_t *p, size_t k) {
-        if (k + 2 > room - o) return false;
-        out[o] = 0x80;
-        out[o + 1] = uint8_t(k);
-        std::memcpy(out + o + 2, p, k);
-        o += k + 2;
-        return true;
-    };
+    auto string = [&](const uint8_t *p, size_t k) { return w.putbytes(0x80, uint8_t(k), p, k); };
 
     // Literal bytes waiting for a string: s[i - lit, i).
     size_t lit = 0;
@@ -67,23 +42,27 @@ TARVEX_EXPORT int32_t genc(const uint8_t *src, int32_t srcoff, int32_t width, ui
         const size_t j = solidstart(s, i, n);
         lit += j - i;
         for (; lit >= maxstring; lit -= maxstring)
-            if (!string(s + j - lit, maxstring)) return -1;
+            if (!string(s + j - lit, maxstring)) return false;
         if (j == n) break;
-        if (lit > 0 && !string(s + j - lit, lit)) return -1;
+        if (lit > 0 && !string(s + j - lit, lit)) return false;
         lit = 0;
         const size_t e = runend(s, j, n);
         const uint8_t colour = s[j] & 0x80;
         size_t r = e - j;
-        for (; r > maxsolid - 1; r -= maxsolid) {
-            if (o == room) return -1;
-            out[o++] = uint8_t(colour | maxsolid);
-        }
-        if (r > 0) {
-            if (o == room) return -1;
-            out[o++] = uint8_t(colour | r);
-        }
+        for (; r > maxsolid - 1; r -= maxsolid)
+            if (!w.put1(uint8_t(colour | maxsolid))) return false;
+        if (r > 0 && !w.put1(uint8_t(colour | r))) return false;
         i = e;
     }
-    if (lit > 0 && !string(s + n - lit, lit)) return -1;
-    return endbits(first, o);
+    return lit == 0 || string(s + n - lit, lit);
+}
+
+} // namespace
+} // namespace tarvex
+
+using namespace tarvex;
+
+TARVEX_EXPORT int32_t genc(const uint8_t *src, int32_t srcoff, int32_t width, uint8_t *dst,
+                           int32_t dstoff, int32_t capacity) noexcept {
+    return encodeline<solidline>(src, srcoff, linebytes(width), dst, dstoff, roundedroom(capacity));
 }

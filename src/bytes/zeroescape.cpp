@@ -7,10 +7,9 @@
 // bytes are taken in one step, and literal stretches are copied straight from
 // the source (the bytes waiting for a stretch are always the source bytes
 // just before the read position).
+#include "bytes/byteout.h"
 #include "bytes/bytescan.h"
 #include "frame/export.h"
-
-#include <cstring>
 
 namespace tarvex {
 namespace {
@@ -19,39 +18,11 @@ constexpr size_t maxstretch = 255;
 constexpr size_t maxrun = 255;
 constexpr size_t minrun = 5;
 
-} // namespace
-} // namespace tarvex
-
-using namespace tarvex;
-
-TARVEX_EXPORT int32_t menc(const uint8_t *src, int32_t srcoff, int32_t width, uint8_t *dst,
-                           int32_t dstoff, int32_t capacity) noexcept {
-    const int64_t first = byteindex(dstoff);
-    const int64_t len = linebytes(width);
-    if (len <= 0) return endbits(first, 0);
-    const uint8_t *s = src + byteindex(srcoff);
-    const size_t n = size_t(len);
-    uint8_t *out = dst + first;
-    // Invariant: o <= room; each code is checked whole against room - o
-    // before any byte of it is written.
-    const size_t room = outroom(roundedroom(capacity), first);
-    size_t o = 0;
-
-    auto stretch = [&](const uint8_t *p, size_t k) {
-        if (k + 1 > room - o) return false;
-        out[o] = uint8_t(k);
-        std::memcpy(out + o + 1, p, k);
-        o += k + 1;
-        return true;
-    };
-    auto run = [&](size_t count, uint8_t v) {
-        if (3 > room - o) return false;
-        out[o] = 0x00;
-        out[o + 1] = uint8_t(count);
-        out[o + 2] = v;
-        o += 3;
-        return true;
-    };
+// Literal stretches (1 to 255 bytes after their length) and runs go through
+// the cursor, which checks each code whole before writing it.
+bool zeroline(const uint8_t *s, size_t n, byteout &w) {
+    auto stretch = [&](const uint8_t *p, size_t k) { return w.putbytes(uint8_t(k), p, k); };
+    auto run = [&](size_t count, uint8_t v) { return w.put3(0x00, uint8_t(count), v); };
 
     // Literal bytes waiting for a stretch: s[i - lit, i).
     size_t lit = 0;
@@ -65,17 +36,26 @@ TARVEX_EXPORT int32_t menc(const uint8_t *src, int32_t srcoff, int32_t width, ui
         const size_t end = isrun ? j : e;
         lit += end - i;
         for (; lit >= maxstretch; lit -= maxstretch)
-            if (!stretch(s + end - lit, maxstretch)) return -1;
+            if (!stretch(s + end - lit, maxstretch)) return false;
         if (isrun) {
-            if (lit > 0 && !stretch(s + j - lit, lit)) return -1;
+            if (lit > 0 && !stretch(s + j - lit, lit)) return false;
             lit = 0;
             size_t r = e - j;
             for (; r >= maxrun; r -= maxrun)
-                if (!run(maxrun, s[j])) return -1;
-            if (r > 0 && !run(r, s[j])) return -1;
+                if (!run(maxrun, s[j])) return false;
+            if (r > 0 && !run(r, s[j])) return false;
         }
         i = e;
     }
-    if (lit > 0 && !stretch(s + n - lit, lit)) return -1;
-    return endbits(first, o);
+    return lit == 0 || stretch(s + n - lit, lit);
+}
+
+} // namespace
+} // namespace tarvex
+
+using namespace tarvex;
+
+TARVEX_EXPORT int32_t menc(const uint8_t *src, int32_t srcoff, int32_t width, uint8_t *dst,
+                           int32_t dstoff, int32_t capacity) noexcept {
+    return encodeline<zeroline>(src, srcoff, linebytes(width), dst, dstoff, roundedroom(capacity));
 }
