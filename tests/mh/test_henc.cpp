@@ -118,3 +118,27 @@ TEST(Henc, SourceOffsetOnlyMovesTheInput) {
         ASSERT_TRUE(samebits(a.data(), 0, b.data(), dstoff, ra)) << "iteration " << iter;
     }
 }
+
+TEST(Henc, BlankLineShortcutSeesEveryPixelAndNothingOutside) {
+    // Blank lines skip the run scan, so a single black pixel anywhere in the
+    // line, at its first or last bit or across byte and block edges, must
+    // still be found, and black pixels just outside the line ignored.
+    for (int32_t width : {1, 7, 8, 9, 57, 64, 65, 300, 1728}) {
+        for (int32_t srcoff : {0, 3, 7, 13}) {
+            const std::vector<int32_t> blacks = {-1, 0, width / 2, width - 1};
+            for (int32_t black : blacks) {
+                // Every bit outside the line is black.
+                std::vector<uint8_t> src((srcoff + width + 7) / 8 + 1, 0xFF);
+                for (int32_t i = 0; i < width; i++)
+                    testpages::setbit(src.data(), srcoff + i, i == black);
+                const std::string want = linebits(testpages::refruns(src.data(), srcoff, width));
+                std::vector<uint8_t> dst(want.size() / 8 + 2, 0);
+                ASSERT_EQ(henc(src.data(), srcoff, width, dst.data(), 0, 1 << 16),
+                          int32_t(want.size()))
+                    << width << " " << srcoff << " " << black;
+                EXPECT_EQ(dst, bitbytes(want, 0, 0, dst.size() - (want.size() + 7) / 8))
+                    << width << " " << srcoff << " " << black;
+            }
+        }
+    }
+}
