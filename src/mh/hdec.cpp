@@ -5,8 +5,10 @@
 // Why it is fast: a white run and the black run after it come from one
 // lookup in the pair table (pairtab.h) whenever both are short, else one
 // lookup in a 16 KB run decode table per code word; the window is a 64-bit
-// word topped up every few code words (codereader.h). The runs are gathered
-// first and painted once, 64 pixels per store, by arl2bf.
+// word topped up every few code words (codereader.h). Each run's end is
+// marked in a local bitmap as it is decoded, with no branch on where it
+// falls, and the line is painted once from the marks, 64 pixels per store
+// (linemarks.h), so no run is stored only to be read back.
 #include "frame/export.h"
 #include "mh/codereader.h"
 #include "mh/coders.h"
