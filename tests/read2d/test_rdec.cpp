@@ -73,6 +73,12 @@ TEST_F(Rdec, KnownCodes) {
         {"runs past the width", 24, {{"001 0001000 0000100", -1, -1, {}}}},
         {"width 0", 0, {{"1", -1, 1, {}}}},
         {"no input", 16, {{"", 0, kShort, {}}}},
+        // A white line under a white line is decoded from its first bit;
+        // that bit still has to be available.
+        {"V0 on white with no bits available, then retried",
+         16,
+         {{"1", 0, kShort, {}}, {"1", 1, 1, {16}}}},
+        {"V0 on white under white", 16, {{"1", -1, 1, {16}}, {"1", -1, 1, {16}}}},
         // Lines that no encoder writes.
         {"vertical left of a0 at the start", 1, {{"000010", -1, -1, {}}}},
         {"vertical left of a0 in mid-line",
