@@ -70,15 +70,17 @@ template <bool eolstops> inline runend readrun(codereader &in, const uint16_t *t
 struct markedruns {
     linemarks m;
     uint64_t start(int32_t dstoff, int32_t width) { return m.start(dstoff, width); }
+    void clear() { m.clear(); }
     void add(int32_t, uint64_t from, uint64_t to, uint64_t &cur) {
         m.mark(from, to, cur, dectab.bits);
     }
-    void paint(uint8_t *dst, int32_t dstoff, int32_t) const { m.paint(dst, dstoff); }
+    void paint(uint8_t *dst, int32_t dstoff, int32_t n) const { m.paint(dst, dstoff, n); }
 };
 
 struct storedruns {
     uint16_t runs[mhmaxruns];
     uint64_t start(int32_t, int32_t) { return 0; }
+    void clear() {}
     void add(int32_t i, uint64_t from, uint64_t to, uint64_t &) { runs[i] = uint16_t(to - from); }
     void paint(uint8_t *dst, int32_t dstoff, int32_t n) const { arl2bf(dst, dstoff, runs, n); }
 };
@@ -104,12 +106,31 @@ int32_t decoderuns(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *d
     // A line is filled when the runs reach its end (hdec) or pass it
     // (hdeceol, which reads on after a complete line until its input ends).
     auto filled = [end](uint64_t p) { return eolline ? p > end : p >= end; };
+    uint64_t white;
+
+    // The first white run, one code at a time: a line that it fills (a blank
+    // line, most of a text page) is painted without clearing the sink.
+    if (in.left > 0) {
+        uint64_t sum = 0;
+        const runend r = readrun<eolline>(in, dectab.white, sum);
+        if (r == runend::bad) return -1;
+        if (r == runend::eol) {
+            if (sum != 0) return -1;
+            in.left = 0;
+            goto paint;
+        }
+        if (!filled(pos + sum) && in.left > 0) out.clear();
+        out.add(n++, pos, pos + sum, cur);
+        pos += sum;
+        if (filled(pos) || in.left <= 0) goto paint;
+        goto black;
+    }
     while (in.left > 0) {
         // The white run, to `white`. Fast path: its terminating code and the
         // black terminating code after it in the next 13 bits (also after
         // make-up codes), when both fit the input and the run bound and the
         // line is not filled after the white run.
-        uint64_t white = pos;
+        white = pos;
         for (;;) {
             in.need13();
             const unsigned w13 = in.peek13();
@@ -146,6 +167,7 @@ int32_t decoderuns(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *d
         out.add(n++, pos, white, cur);
         pos = white;
         if (filled(pos) || in.left <= 0) goto paint;
+    black:
         // The black run, one code at a time.
         {
             uint64_t sum = 0;

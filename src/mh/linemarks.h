@@ -43,7 +43,8 @@ struct linemarks {
     // boundary lies p - `lead` pixels into the line: `lead` is the count of
     // destination bits ahead of the line in its first byte, so positions
     // are counted from there; the line ends at `end`. Words 0 to end / 64
-    // are cleared at start; marks never go beyond. Marks come in order, so
+    // are cleared before the first mark, unless the line is one run (a
+    // blank line, painted without them); marks never go beyond. Marks come in order, so
     // the caller keeps the word being marked whole in a local variable (a
     // register) and it is only ever stored here: loading it back would put
     // every mark behind the store of the one before.
@@ -55,10 +56,14 @@ struct linemarks {
     uint64_t start(int32_t dstoff, int32_t w) {
         lead = uint64_t(dstoff & 7);
         end = lead + uint64_t(w);
-        // Cleared in blocks of four words: a few vector stores, no call.
+        return lead;
+    }
+
+    // Clears the words, before the first mark of a line of more than one run.
+    void clear() {
+        // In blocks of four words: a few vector stores, no call.
         for (uint64_t k = 0; k <= end >> 6; k += 4)
             std::memset(t + k, 0, 32);
-        return lead;
     }
 
     // A run from position `from` (at most `end`, and the previous run's
@@ -75,8 +80,13 @@ struct linemarks {
         t[k] = cur;
     }
 
-    // Paints the line at bit `dstoff` of `dst`, white before the first mark.
-    void paint(uint8_t *dst, int32_t dstoff) const {
+    // Paints the line of `n` (> 0) runs at bit `dstoff` of `dst`, white
+    // before the first mark.
+    void paint(uint8_t *dst, int32_t dstoff, int32_t n) const {
+        // A line of one run is blank: its only mark is at the end, and the
+        // words may not have been cleared.
+        static constexpr uint64_t nomarks[8192 / 64] = {};
+        const uint64_t *m = n > 1 ? t : nomarks;
         uint8_t *p = dst + (dstoff >> 3);
         const uint64_t whole = end >> 6; // words painted in full
         uint64_t carry = 0;              // all ones after a black pixel
@@ -84,7 +94,7 @@ struct linemarks {
         if (lead && whole > 0) {
             // The pixels ahead of the line in the word are white (0): the
             // destination's bits take their place.
-            const uint64_t word = pixels(t[0]);
+            const uint64_t word = pixels(m[0]);
             const uint8_t first = uint8_t((p[0] & leadmask8(unsigned(lead))) | (word >> 56));
             storebe64(p, (word & 0x00FFFFFFFFFFFFFFull) | uint64_t(first) << 56);
             carry = 0 - (word & 1);
@@ -94,19 +104,19 @@ struct linemarks {
         // when all four have none (blank margins and lines); the carry
         // depends only on the parity of each word's marks.
         for (; k + 4 <= whole; k += 4) {
-            if ((t[k] | t[k + 1] | t[k + 2] | t[k + 3]) == 0) {
+            if ((m[k] | m[k + 1] | m[k + 2] | m[k + 3]) == 0) {
                 for (unsigned i = 0; i < 4; i++)
                     storebe64(p + 8 * (k + i), carry);
                 continue;
             }
             for (unsigned i = 0; i < 4; i++) {
-                const uint64_t px = pixels(t[k + i]);
+                const uint64_t px = pixels(m[k + i]);
                 storebe64(p + 8 * (k + i), px ^ carry);
                 carry ^= 0 - (px & 1);
             }
         }
         for (; k < whole; k++) {
-            const uint64_t px = pixels(t[k]);
+            const uint64_t px = pixels(m[k]);
             storebe64(p + 8 * k, px ^ carry);
             carry ^= 0 - (px & 1);
         }
@@ -114,7 +124,7 @@ struct linemarks {
         const unsigned from = k == 0 ? unsigned(lead) : 0;
         const unsigned nbits = unsigned(end & 63);
         if (nbits > from) {
-            const uint64_t word = pixels(t[k]) ^ carry;
+            const uint64_t word = pixels(m[k]) ^ carry;
             uint8_t *q = p + 8 * k;
             for (unsigned b = 0; b * 8 < nbits; b++) {
                 uint8_t keep = 0; // destination bits outside the line
