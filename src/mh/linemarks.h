@@ -82,7 +82,9 @@ struct linemarks {
 
     // Paints the line of `n` (> 0) runs at bit `dstoff` of `dst`, white
     // before the first mark.
-    void paint(uint8_t *dst, int32_t dstoff, int32_t n) const {
+    // Kept out of line: once per line, and inlined it would crowd the
+    // decode loop's registers.
+    [[gnu::noinline]] void paint(uint8_t *dst, int32_t dstoff, int32_t n) const {
         // A line of one run is blank: its only mark is at the end, and the
         // words may not have been cleared.
         static constexpr uint64_t nomarks[8192 / 64] = {};
@@ -100,8 +102,11 @@ struct linemarks {
             carry = 0 - (word & 1);
             k = 1;
         }
+        if (n == 1) // blank: white words, no marks to look at
+            for (; k < whole; k++)
+                storebe64(p + 8 * k, 0);
         // Words without marks take the colour carried in, four at a time
-        // when all four have none (blank margins and lines); the carry
+        // when all four have none (blank margins); the carry
         // depends only on the parity of each word's marks.
         for (; k + 4 <= whole; k += 4) {
             if ((m[k] | m[k + 1] | m[k + 2] | m[k + 3]) == 0) {
