@@ -56,9 +56,17 @@ struct codereader {
     // Tops the window up to at least 56 bits.
     void refill() {
         const size_t from = at < nbytes ? at : nbytes;
-        win |= loadbe64(base + from, nbytes - from) >> have;
+        const uint64_t next = nbytes - from >= 8 ? loadbe64(base + from, 8) : lastbytes(from);
+        win |= next >> have;
         at += (63 - have) >> 3;
         have |= 56;
+    }
+
+    // The fewer than 8 bytes left from `from`, kept out of line: they come
+    // only at the end of the input, and inlined the byte loop would crowd
+    // the decode loop's registers.
+    [[gnu::noinline]] uint64_t lastbytes(size_t from) const {
+        return loadbe64(base + from, nbytes - from);
     }
 
     // The next 13 bits, first bit as bit 12.
