@@ -59,8 +59,9 @@ struct linemarks {
         return lead;
     }
 
-    // Clears the words, before the first mark of a line of more than one run.
-    void clear() {
+    // Clears the words, before the first mark of a line of more than one run
+    // (out of line, like paint, to leave the decode loop its registers).
+    [[gnu::noinline]] void clear() {
         // In blocks of four words: a few vector stores, no call.
         for (uint64_t k = 0; k <= end >> 6; k += 4)
             std::memset(t + k, 0, 32);
