@@ -50,7 +50,8 @@ struct codereader {
 
     // Makes sure the window holds the 13 bits a lookup needs.
     void need13() {
-        if (have < 13) refill();
+        if (have < 13) [[unlikely]]
+            refill();
     }
 
     // Tops the window up to at least 56 bits.
