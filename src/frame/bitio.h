@@ -40,6 +40,19 @@ inline void storebe64(uint8_t *p, uint64_t v) {
     std::memcpy(p, &v, 8);
 }
 
+// Pixels from transitions: bit i (from the top) becomes the XOR of the bits
+// above it and itself, so a word of run boundaries turns into the word of
+// pixels that starts white.
+inline uint64_t prefixxor(uint64_t t) {
+    t ^= t >> 1;
+    t ^= t >> 2;
+    t ^= t >> 4;
+    t ^= t >> 8;
+    t ^= t >> 16;
+    t ^= t >> 32;
+    return t;
+}
+
 // Byte with its first n bits (n = 0 to 8) set, in buffer order.
 inline uint8_t leadmask8(unsigned n) { return uint8_t(0xFF00u >> n); }
 

@@ -63,17 +63,6 @@ inline void storepart(uint8_t *p, uint64_t word, unsigned from, unsigned nbits) 
     }
 }
 
-// Pixels from transitions: bit i becomes the XOR of bits 0 to i.
-inline uint64_t prefixxor(uint64_t t) {
-    t ^= t >> 1;
-    t ^= t >> 2;
-    t ^= t >> 4;
-    t ^= t >> 8;
-    t ^= t >> 16;
-    t ^= t >> 32;
-    return t;
-}
-
 } // namespace
 
 TARVEX_EXPORT int32_t arl2bf(uint8_t *dst, int32_t dstoff, const uint16_t *runs,

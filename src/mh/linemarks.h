@@ -97,7 +97,7 @@ struct linemarks {
         if (lead && whole > 0) {
             // The pixels ahead of the line in the word are white (0): the
             // destination's bits take their place.
-            const uint64_t word = pixels(m[0]);
+            const uint64_t word = prefixxor(m[0]);
             const uint8_t first = uint8_t((p[0] & leadmask8(unsigned(lead))) | (word >> 56));
             storebe64(p, (word & 0x00FFFFFFFFFFFFFFull) | uint64_t(first) << 56);
             carry = 0 - (word & 1);
@@ -116,13 +116,13 @@ struct linemarks {
                 continue;
             }
             for (unsigned i = 0; i < 4; i++) {
-                const uint64_t px = pixels(m[k + i]);
+                const uint64_t px = prefixxor(m[k + i]);
                 storebe64(p + 8 * (k + i), px ^ carry);
                 carry ^= 0 - (px & 1);
             }
         }
         for (; k < whole; k++) {
-            const uint64_t px = pixels(m[k]);
+            const uint64_t px = prefixxor(m[k]);
             storebe64(p + 8 * k, px ^ carry);
             carry ^= 0 - (px & 1);
         }
@@ -130,7 +130,7 @@ struct linemarks {
         const unsigned from = k == 0 ? unsigned(lead) : 0;
         const unsigned nbits = unsigned(end & 63);
         if (nbits > from) {
-            const uint64_t word = pixels(m[k]) ^ carry;
+            const uint64_t word = prefixxor(m[k]) ^ carry;
             uint8_t *q = p + 8 * k;
             for (unsigned b = 0; b * 8 < nbits; b++) {
                 uint8_t keep = 0; // destination bits outside the line
@@ -140,19 +140,6 @@ struct linemarks {
                 q[b] = uint8_t((q[b] & keep) | (v & ~keep));
             }
         }
-    }
-
-  private:
-    // Pixels of a word from its marks, white before the first: bit i is the
-    // XOR of the marks up to it.
-    static uint64_t pixels(uint64_t m) {
-        m ^= m >> 1;
-        m ^= m >> 2;
-        m ^= m >> 4;
-        m ^= m >> 8;
-        m ^= m >> 16;
-        m ^= m >> 32;
-        return m;
     }
 };
 

@@ -18,7 +18,7 @@ void paintwords(const uint64_t *words, uint8_t *dst, unsigned lead, size_t nbyte
         // the pixel before them.
         const uint64_t t = words[i];
         uint64_t px = carry;
-        if (t) px ^= linemarks::prefixxor(t);
+        if (t) px ^= prefixxor(t);
         carry = 0 - (px & 1);
         const uint64_t word = shifted ? ((prev << 1) << (63 - lead)) | (px >> lead) : px;
         prev = px;
@@ -50,7 +50,7 @@ void keepoutside(uint8_t *dst, unsigned lead, uint32_t width, uint8_t firstbyte,
 
 } // namespace
 
-void linemarks::paint(uint8_t *dst, unsigned lead, uint32_t width) const {
+void codingmarks::paint(uint8_t *dst, unsigned lead, uint32_t width) const {
     const size_t nbytes = (size_t(lead) + width + 7) >> 3;
     const uint8_t firstbyte = dst[0];
     const uint8_t lastbyte = dst[nbytes - 1];
@@ -61,7 +61,7 @@ void linemarks::paint(uint8_t *dst, unsigned lead, uint32_t width) const {
     keepoutside(dst, lead, width, firstbyte, lastbyte);
 }
 
-void linemarks::paintwhite(uint8_t *dst, unsigned lead, uint32_t width) {
+void codingmarks::paintwhite(uint8_t *dst, unsigned lead, uint32_t width) {
     const size_t nbytes = (size_t(lead) + width + 7) >> 3;
     const uint8_t firstbyte = dst[0];
     const uint8_t lastbyte = dst[nbytes - 1];

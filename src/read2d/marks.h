@@ -26,7 +26,7 @@
 
 namespace tarvex {
 
-struct linemarks {
+struct codingmarks {
     // Marks go up to the width + 3; painting reads up to pixel width + 6
     // (the last destination byte's word, lead bits included).
     static constexpr size_t nwords = ((uint32_t(rmaxwidth) + 6) >> 6) + 1;
@@ -58,17 +58,6 @@ struct linemarks {
 
     // Paints a white line, as paint() would with no marks before the width.
     static void paintwhite(uint8_t *dst, unsigned lead, uint32_t width);
-
-    // Pixels from marks: bit i becomes the XOR of bits 0 to i.
-    static inline uint64_t prefixxor(uint64_t t) {
-        t ^= t >> 1;
-        t ^= t >> 2;
-        t ^= t >> 4;
-        t ^= t >> 8;
-        t ^= t >> 16;
-        t ^= t >> 32;
-        return t;
-    }
 };
 
 } // namespace tarvex

@@ -98,7 +98,7 @@ int32_t rdecline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t availbi
     // single code word V0 (a1 = b1 = the width). It needs no window, no marks
     // and no scan.
     if (st.ref[0] == w && availbits > 0 && ((src[srcoff >> 3] << (srcoff & 7)) & 0x80)) {
-        if (dst && w) linemarks::paintwhite(dst + (dstoff >> 3), unsigned(dstoff & 7), w);
+        if (dst && w) codingmarks::paintwhite(dst + (dstoff >> 3), unsigned(dstoff & 7), w);
         out[0] = out[1] = out[2] = uint16_t(w);
         rswap(st);
         return 1;
@@ -107,7 +107,7 @@ int32_t rdecline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t availbi
     const unsigned skip = unsigned(srcoff & 7);
     bitwin in(src + (srcoff >> 3), skip, availbits);
 
-    linemarks marks;
+    codingmarks marks;
     marks.clear(w);
 
     uint32_t a0 = 0;
@@ -185,7 +185,7 @@ int32_t rdecline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t availbi
     const size_t n = size_t(o - out);
     if (dst && w) {
         if (n == 1)
-            linemarks::paintwhite(dst + (dstoff >> 3), unsigned(dstoff & 7), w);
+            codingmarks::paintwhite(dst + (dstoff >> 3), unsigned(dstoff & 7), w);
         else
             marks.paint(dst + (dstoff >> 3), unsigned(dstoff & 7), w);
     }
