@@ -13,8 +13,9 @@ for b in data["benchmarks"]:
     rates[(page, codec, direction, impl)] = b["MP/s"]
 
 ctx = data.get("context", {})
+reps = max((b.get("repetitions", 0) for b in data["benchmarks"]), default=0)
 print(f"machine: {ctx.get('host_name', '?')}, {ctx.get('num_cpus', '?')} CPUs at "
-      f"{ctx.get('mhz_per_cpu', '?')} MHz; medians of {ctx.get('repetitions', '?')} interleaved runs")
+      f"{ctx.get('mhz_per_cpu', '?')} MHz; medians of {reps or '?'} interleaved runs")
 print()
 print("| page | codec | direction | tarvex MP/s | libtiff MP/s | tarvex/libtiff |")
 print("|---|---|---|---:|---:|---:|")
