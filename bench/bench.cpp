@@ -39,8 +39,12 @@ page padded(const page &pg) {
     return p;
 }
 
-void *allocate(int32_t size) { return std::malloc(size_t(size)); }
-void release(void *p) { std::free(p); }
+void *allocate(int32_t size) {
+    return std::malloc(size_t(size));
+}
+void release(void *p) {
+    std::free(p);
+}
 
 // ---- tarvex, one call per line --------------------------------------------
 
@@ -48,10 +52,9 @@ void release(void *p) { std::free(p); }
 size_t mhencode(const page &pg, std::vector<uint8_t> &out) {
     size_t pos = 0;
     for (int32_t y = 0; y < pg.height; y++) {
-        int32_t bits = henc(pg.row(y), 0, pg.width, out.data() + pos, 0,
-                            int32_t((out.size() - pos) * 8));
-        if (bits < 0)
-            return 0;
+        int32_t bits =
+            henc(pg.row(y), 0, pg.width, out.data() + pos, 0, int32_t((out.size() - pos) * 8));
+        if (bits < 0) return 0;
         pos += size_t(bits + 7) >> 3;
     }
     return pos;
@@ -60,10 +63,8 @@ size_t mhencode(const page &pg, std::vector<uint8_t> &out) {
 bool mhdecode(const std::vector<uint8_t> &in, size_t size, page &pg) {
     size_t pos = 0;
     for (int32_t y = 0; y < pg.height; y++) {
-        int32_t bits =
-            hdec(in.data() + pos, 0, int32_t((size - pos) * 8), pg.row(y), 0, &pg.width);
-        if (bits < 0)
-            return false;
+        int32_t bits = hdec(in.data() + pos, 0, int32_t((size - pos) * 8), pg.row(y), 0, &pg.width);
+        if (bits < 0) return false;
         pos += size_t(bits + 7) >> 3;
     }
     return true;
@@ -71,8 +72,7 @@ bool mhdecode(const std::vector<uint8_t> &in, size_t size, page &pg) {
 
 // G4: the lines' 2D codes in one continuous bit stream.
 size_t g4encode(const page &pg, std::vector<uint8_t> &out) {
-    if (rencinit(allocate, release, pg.width) < 0)
-        return 0;
+    if (rencinit(allocate, release, pg.width) < 0) return 0;
     size_t bit = 0;
     for (int32_t y = 0; y < pg.height; y++) {
         int32_t n = renc(pg.row(y), 0, pg.width, out.data() + (bit >> 3), int32_t(bit & 7),
@@ -88,12 +88,11 @@ size_t g4encode(const page &pg, std::vector<uint8_t> &out) {
 }
 
 bool g4decode(const std::vector<uint8_t> &in, size_t size, page &pg) {
-    if (rdecinit(allocate, release, pg.width) < 0)
-        return false;
+    if (rdecinit(allocate, release, pg.width) < 0) return false;
     size_t bit = 0;
     for (int32_t y = 0; y < pg.height; y++) {
-        int32_t n = rdec(in.data() + (bit >> 3), int32_t(bit & 7),
-                         int32_t(size * 8 - bit), pg.row(y), 0, &pg.width, y);
+        int32_t n = rdec(in.data() + (bit >> 3), int32_t(bit & 7), int32_t(size * 8 - bit),
+                         pg.row(y), 0, &pg.width, y);
         if (n < 0) {
             rdecexit(release);
             return false;
@@ -113,8 +112,7 @@ size_t byteencode(bytefn fn, const page &pg, std::vector<uint8_t> &out) {
     for (int32_t y = 0; y < pg.height; y++) {
         int32_t bits =
             fn(pg.row(y), 0, pg.width, out.data() + pos, 0, int32_t((out.size() - pos) * 8));
-        if (bits < 0)
-            return 0;
+        if (bits < 0) return 0;
         pos += size_t(bits) >> 3;
     }
     return pos;
@@ -124,8 +122,7 @@ bool bytedecode(bytedecfn fn, const std::vector<uint8_t> &in, size_t size, page 
     size_t pos = 0;
     for (int32_t y = 0; y < pg.height; y++) {
         int32_t bits = fn(in.data() + pos, 0, int32_t((size - pos) * 8), pg.row(y), 0, &pg.width);
-        if (bits < 0)
-            return false;
+        if (bits < 0) return false;
         pos += size_t(bits) >> 3;
     }
     return true;
@@ -156,8 +153,7 @@ void setrate(benchmark::State &st, const page &pg) {
 bool samepixels(const page &a, const page &b) {
     for (int32_t y = 0; y < a.height; y++)
         for (int32_t x = 0; x < a.width; x++)
-            if (testpages::getbit(a.row(y), x) != testpages::getbit(b.row(y), x))
-                return false;
+            if (testpages::getbit(a.row(y), x) != testpages::getbit(b.row(y), x)) return false;
     return true;
 }
 
@@ -170,80 +166,82 @@ void addcodec(const benchpage &bp, const char *codec, int tiffcomp,
               bool usepad = false) {
     const page &pg = usepad ? bp.pad : bp.pg;
     std::string base = bp.name + "/" + codec + "/";
-    benchmark::RegisterBenchmark((base + "encode/tarvex").c_str(), [&pg, enc](benchmark::State &st) {
-        std::vector<uint8_t> out(size_t(pg.stride) * pg.height * 3 + 4096);
-        for (auto _ : st) {
-            size_t n = enc(pg, out);
-            benchmark::DoNotOptimize(n);
-        }
-        setrate(st, pg);
-    });
-    if (dec) {
-        benchmark::RegisterBenchmark((base + "decode/tarvex").c_str(),
-                                     [&pg, enc, dec](benchmark::State &st) {
-            std::vector<uint8_t> coded(size_t(pg.stride) * pg.height * 3 + 4096);
-            size_t size = enc(pg, coded);
-            page out = pg;
-            std::fill(out.bits.begin(), out.bits.end(), 0);
-            if (!size || !dec(coded, size, out) || !samepixels(out, pg)) {
-                st.SkipWithError("round trip failed");
-                return;
-            }
+    benchmark::RegisterBenchmark(
+        (base + "encode/tarvex").c_str(), [&pg, enc](benchmark::State &st) {
+            std::vector<uint8_t> out(size_t(pg.stride) * pg.height * 3 + 4096);
             for (auto _ : st) {
-                bool ok = dec(coded, size, out);
-                benchmark::DoNotOptimize(ok);
+                size_t n = enc(pg, out);
+                benchmark::DoNotOptimize(n);
             }
             setrate(st, pg);
         });
+    if (dec) {
+        benchmark::RegisterBenchmark(
+            (base + "decode/tarvex").c_str(), [&pg, enc, dec](benchmark::State &st) {
+                std::vector<uint8_t> coded(size_t(pg.stride) * pg.height * 3 + 4096);
+                size_t size = enc(pg, coded);
+                page out = pg;
+                std::fill(out.bits.begin(), out.bits.end(), 0);
+                if (!size || !dec(coded, size, out) || !samepixels(out, pg)) {
+                    st.SkipWithError("round trip failed");
+                    return;
+                }
+                for (auto _ : st) {
+                    bool ok = dec(coded, size, out);
+                    benchmark::DoNotOptimize(ok);
+                }
+                setrate(st, pg);
+            });
     }
-    if (!tiffcomp)
-        return;
+    if (!tiffcomp) return;
     const page &tp = bp.pg;
-    benchmark::RegisterBenchmark((base + "encode/libtiff").c_str(),
-                                 [&tp, tiffcomp](benchmark::State &st) {
+    benchmark::RegisterBenchmark((base + "encode/libtiff").c_str(), [&tp, tiffcomp](
+                                                                        benchmark::State &st) {
         for (auto _ : st) {
             auto file = tiffmem::encode(tp.bits.data(), tp.width, tp.height, tp.stride, tiffcomp);
             benchmark::DoNotOptimize(file.data());
         }
         setrate(st, tp);
     });
-    benchmark::RegisterBenchmark((base + "decode/libtiff").c_str(),
-                                 [&tp, tiffcomp](benchmark::State &st) {
-        auto file = tiffmem::encode(tp.bits.data(), tp.width, tp.height, tp.stride, tiffcomp);
-        std::vector<uint8_t> out(tp.bits.size());
-        for (auto _ : st) {
-            bool ok = tiffmem::decode(file, out.data(), out.size());
-            benchmark::DoNotOptimize(ok);
-        }
-        setrate(st, tp);
-    });
+    benchmark::RegisterBenchmark(
+        (base + "decode/libtiff").c_str(), [&tp, tiffcomp](benchmark::State &st) {
+            auto file = tiffmem::encode(tp.bits.data(), tp.width, tp.height, tp.stride, tiffcomp);
+            std::vector<uint8_t> out(tp.bits.size());
+            for (auto _ : st) {
+                bool ok = tiffmem::decode(file, out.data(), out.size());
+                benchmark::DoNotOptimize(ok);
+            }
+            setrate(st, tp);
+        });
 }
 
 void addutilities(const benchpage &bp) {
     const page &pg = bp.pg;
-    benchmark::RegisterBenchmark((bp.name + "/arunlen/scan/tarvex").c_str(),
-                                 [&pg](benchmark::State &st) {
-        std::vector<uint16_t> runs(size_t(pg.width) + 1);
-        for (auto _ : st)
-            for (int32_t y = 0; y < pg.height; y++)
-                benchmark::DoNotOptimize(arunlen(pg.row(y), 0, pg.width, runs.data()));
-        setrate(st, pg);
-    });
-    benchmark::RegisterBenchmark((bp.name + "/arl2bf/paint/tarvex").c_str(),
-                                 [&pg](benchmark::State &st) {
-        std::vector<std::vector<uint16_t>> lines(size_t(pg.height));
-        for (int32_t y = 0; y < pg.height; y++) {
-            lines[size_t(y)].resize(size_t(pg.width) + 1);
-            lines[size_t(y)].resize(size_t(arunlen(pg.row(y), 0, pg.width, lines[size_t(y)].data())));
-        }
-        page out = pg;
-        for (auto _ : st) {
-            for (int32_t y = 0; y < pg.height; y++)
-                arl2bf(out.row(y), 0, lines[size_t(y)].data(), int32_t(lines[size_t(y)].size()));
-            benchmark::ClobberMemory();
-        }
-        setrate(st, pg);
-    });
+    benchmark::RegisterBenchmark(
+        (bp.name + "/arunlen/scan/tarvex").c_str(), [&pg](benchmark::State &st) {
+            std::vector<uint16_t> runs(size_t(pg.width) + 1);
+            for (auto _ : st)
+                for (int32_t y = 0; y < pg.height; y++)
+                    benchmark::DoNotOptimize(arunlen(pg.row(y), 0, pg.width, runs.data()));
+            setrate(st, pg);
+        });
+    benchmark::RegisterBenchmark(
+        (bp.name + "/arl2bf/paint/tarvex").c_str(), [&pg](benchmark::State &st) {
+            std::vector<std::vector<uint16_t>> lines(size_t(pg.height));
+            for (int32_t y = 0; y < pg.height; y++) {
+                lines[size_t(y)].resize(size_t(pg.width) + 1);
+                lines[size_t(y)].resize(
+                    size_t(arunlen(pg.row(y), 0, pg.width, lines[size_t(y)].data())));
+            }
+            page out = pg;
+            for (auto _ : st) {
+                for (int32_t y = 0; y < pg.height; y++)
+                    arl2bf(out.row(y), 0, lines[size_t(y)].data(),
+                           int32_t(lines[size_t(y)].size()));
+                benchmark::ClobberMemory();
+            }
+            setrate(st, pg);
+        });
 }
 
 void loadpages() {
@@ -276,24 +274,25 @@ int main(int argc, char **argv) {
     loadpages();
     for (const benchpage &bp : pages) {
         addcodec(bp, "g4", COMPRESSION_CCITTFAX4, g4encode, g4decode);
-        if (bp.pg.width <= 4097)
-            addcodec(bp, "mh", COMPRESSION_CCITTRLE, mhencode, mhdecode);
-        addcodec(bp, "packbits", COMPRESSION_PACKBITS,
-                 [](const page &p, std::vector<uint8_t> &o) { return byteencode(penc, p, o); },
-                 [](const std::vector<uint8_t> &i, size_t s, page &p) {
-                     return bytedecode(pdec, i, s, p);
-                 });
-        addcodec(bp, "pcx", 0,
-                 [](const page &p, std::vector<uint8_t> &o) { return byteencode(benc, p, o); },
-                 [](const std::vector<uint8_t> &i, size_t s, page &p) {
-                     return bytedecode(bdec, i, s, p);
-                 });
-        addcodec(bp, "gem", 0,
-                 [](const page &p, std::vector<uint8_t> &o) { return byteencode(genc, p, o); },
-                 nullptr);
-        addcodec(bp, "msp", 0,
-                 [](const page &p, std::vector<uint8_t> &o) { return byteencode(menc, p, o); },
-                 nullptr);
+        if (bp.pg.width <= 4097) addcodec(bp, "mh", COMPRESSION_CCITTRLE, mhencode, mhdecode);
+        addcodec(
+            bp, "packbits", COMPRESSION_PACKBITS,
+            [](const page &p, std::vector<uint8_t> &o) { return byteencode(penc, p, o); },
+            [](const std::vector<uint8_t> &i, size_t s, page &p) {
+                return bytedecode(pdec, i, s, p);
+            });
+        addcodec(
+            bp, "pcx", 0,
+            [](const page &p, std::vector<uint8_t> &o) { return byteencode(benc, p, o); },
+            [](const std::vector<uint8_t> &i, size_t s, page &p) {
+                return bytedecode(bdec, i, s, p);
+            });
+        addcodec(
+            bp, "gem", 0,
+            [](const page &p, std::vector<uint8_t> &o) { return byteencode(genc, p, o); }, nullptr);
+        addcodec(
+            bp, "msp", 0,
+            [](const page &p, std::vector<uint8_t> &o) { return byteencode(menc, p, o); }, nullptr);
         addcodec(bp, "sun", 0, sunencode, nullptr, true);
         addutilities(bp);
     }

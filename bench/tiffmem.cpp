@@ -21,8 +21,7 @@ struct memfile {
 
 tsize_t readproc(thandle_t h, tdata_t buf, tsize_t n) {
     auto *f = static_cast<memfile *>(h);
-    if (f->pos >= f->size())
-        return 0;
+    if (f->pos >= f->size()) return 0;
     tsize_t k = std::min<tsize_t>(n, tsize_t(f->size() - f->pos));
     std::memcpy(buf, (f->in ? f->in : f->data.data()) + f->pos, size_t(k));
     f->pos += toff_t(k);
@@ -31,8 +30,7 @@ tsize_t readproc(thandle_t h, tdata_t buf, tsize_t n) {
 
 tsize_t writeproc(thandle_t h, tdata_t buf, tsize_t n) {
     auto *f = static_cast<memfile *>(h);
-    if (f->pos + toff_t(n) > f->data.size())
-        f->data.resize(size_t(f->pos + toff_t(n)));
+    if (f->pos + toff_t(n) > f->data.size()) f->data.resize(size_t(f->pos + toff_t(n)));
     std::memcpy(f->data.data() + f->pos, buf, size_t(n));
     f->pos += toff_t(n);
     return n;
@@ -48,9 +46,15 @@ toff_t seekproc(thandle_t h, toff_t off, int whence) {
     return off;
 }
 
-int closeproc(thandle_t) { return 0; }
-toff_t sizeproc(thandle_t h) { return static_cast<memfile *>(h)->size(); }
-int mapproc(thandle_t, tdata_t *, toff_t *) { return 0; }
+int closeproc(thandle_t) {
+    return 0;
+}
+toff_t sizeproc(thandle_t h) {
+    return static_cast<memfile *>(h)->size();
+}
+int mapproc(thandle_t, tdata_t *, toff_t *) {
+    return 0;
+}
 void unmapproc(thandle_t, tdata_t, toff_t) {}
 
 TIFF *open(memfile &f, const char *mode) {
@@ -61,8 +65,8 @@ TIFF *open(memfile &f, const char *mode) {
 
 } // namespace
 
-std::vector<uint8_t> encode(const uint8_t *pixels, int32_t width, int32_t height,
-                            int32_t stride, int compression) {
+std::vector<uint8_t> encode(const uint8_t *pixels, int32_t width, int32_t height, int32_t stride,
+                            int compression) {
     memfile f;
     f.data.reserve(size_t(stride) * size_t(height) / 4 + 4096);
     TIFF *t = open(f, "w");
@@ -85,8 +89,7 @@ bool decode(const std::vector<uint8_t> &file, uint8_t *pixels, size_t size) {
     f.in = file.data();
     f.insize = file.size();
     TIFF *t = open(f, "rm");
-    if (!t)
-        return false;
+    if (!t) return false;
     bool ok = TIFFReadEncodedStrip(t, 0, pixels, tmsize_t(size)) >= 0;
     TIFFClose(t);
     return ok;

@@ -11,8 +11,8 @@ namespace tiffmem {
 
 // A TIFF file with one strip holding the page (rows of `stride` bytes,
 // MSB first, 0 = white) coded with `compression`.
-std::vector<uint8_t> encode(const uint8_t *pixels, int32_t width, int32_t height,
-                            int32_t stride, int compression);
+std::vector<uint8_t> encode(const uint8_t *pixels, int32_t width, int32_t height, int32_t stride,
+                            int compression);
 
 // Decodes the single strip of a TIFF file into `pixels` (height rows of
 // `stride` bytes); false when libtiff reports an error.

@@ -26,22 +26,22 @@
 #include <stdint.h>
 
 #if defined(_WIN32)
-#  if defined(TARVEX_BUILDING)
-#    define TARVEX_API __declspec(dllexport)
-#  else
-#    define TARVEX_API __declspec(dllimport)
-#  endif
-#elif defined(__GNUC__)
-#  define TARVEX_API __attribute__((visibility("default")))
+#if defined(TARVEX_BUILDING)
+#define TARVEX_API __declspec(dllexport)
 #else
-#  define TARVEX_API
+#define TARVEX_API __declspec(dllimport)
+#endif
+#elif defined(__GNUC__)
+#define TARVEX_API __attribute__((visibility("default")))
+#else
+#define TARVEX_API
 #endif
 
 #if defined(__cplusplus)
-#  define TARVEX_NOEXCEPT noexcept
+#define TARVEX_NOEXCEPT noexcept
 extern "C" {
 #else
-#  define TARVEX_NOEXCEPT
+#define TARVEX_NOEXCEPT
 #endif
 
 /* Allocation callbacks of the two-dimensional coders: allocate returns a

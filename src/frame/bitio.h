@@ -54,6 +54,8 @@ inline uint64_t prefixxor(uint64_t t) {
 }
 
 // Byte with its first n bits (n = 0 to 8) set, in buffer order.
-inline uint8_t leadmask8(unsigned n) { return uint8_t(0xFF00u >> n); }
+inline uint8_t leadmask8(unsigned n) {
+    return uint8_t(0xFF00u >> n);
+}
 
 } // namespace tarvex

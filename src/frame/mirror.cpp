@@ -12,8 +12,7 @@ constexpr std::array<uint8_t, 256> reversed = [] {
     for (unsigned i = 0; i < 256; i++) {
         unsigned r = 0;
         for (unsigned b = 0; b < 8; b++)
-            if (i & (1u << b))
-                r |= 0x80u >> b;
+            if (i & (1u << b)) r |= 0x80u >> b;
         t[i] = uint8_t(r);
     }
     return t;
@@ -25,10 +24,8 @@ static_assert(reversed[0x01] == 0x80 && reversed[0x33] == 0xCC && reversed[0xF0]
 TARVEX_EXPORT int32_t mirror(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *dst,
                              int32_t dstoff, const int32_t *width) noexcept {
     const int32_t w = *width;
-    if (avail < w)
-        return -1;
-    if ((srcoff & 7) || (dstoff & 7) || !dst)
-        return -1;
+    if (avail < w) return -1;
+    if ((srcoff & 7) || (dstoff & 7) || !dst) return -1;
     const int64_t n = (int64_t(w) + 7) / 8;
     const uint8_t *s = src + (srcoff >> 3);
     uint8_t *d = dst + (dstoff >> 3);

@@ -30,8 +30,7 @@ using namespace tarvex;
 // ---------------------------------------------------------------------------
 TARVEX_EXPORT int32_t arunlen(const uint8_t *src, int32_t srcoff, int32_t width,
                               uint16_t *runs) noexcept {
-    if (width <= 0)
-        return 0;
+    if (width <= 0) return 0;
     return scanruns(src, srcoff, width, runs);
 }
 
@@ -54,10 +53,8 @@ inline void storepart(uint8_t *p, uint64_t word, unsigned from, unsigned nbits) 
     const unsigned nb = (nbits + 7) >> 3;
     for (unsigned k = 0; k < nb; k++) {
         uint8_t pm = 0xFF; // bits of this byte that are painted
-        if (k == 0)
-            pm &= uint8_t(0xFFu >> from);
-        if (k == nb - 1 && (nbits & 7))
-            pm &= leadmask8(nbits & 7);
+        if (k == 0) pm &= uint8_t(0xFFu >> from);
+        if (k == nb - 1 && (nbits & 7)) pm &= leadmask8(nbits & 7);
         const uint8_t v = uint8_t(word >> (56 - 8 * k));
         p[k] = pm == 0xFF ? v : uint8_t((p[k] & ~pm) | (v & pm));
     }
@@ -67,8 +64,7 @@ inline void storepart(uint8_t *p, uint64_t word, unsigned from, unsigned nbits) 
 
 TARVEX_EXPORT int32_t arl2bf(uint8_t *dst, int32_t dstoff, const uint16_t *runs,
                              int32_t count) noexcept {
-    if (count <= 0)
-        return 0;
+    if (count <= 0) return 0;
     uint8_t *p = dst + (dstoff >> 3);
     const unsigned lead = unsigned(dstoff & 7);
     uint64_t pos = lead;
@@ -102,7 +98,6 @@ TARVEX_EXPORT int32_t arl2bf(uint8_t *dst, int32_t dstoff, const uint16_t *runs,
     }
     // Write what is left; nothing at all when the runs painted no pixel.
     const unsigned from = first ? lead : 0;
-    if (pos > from)
-        storepart(p, prefixxor(t) ^ carry, from, unsigned(pos));
+    if (pos > from) storepart(p, prefixxor(t) ^ carry, from, unsigned(pos));
     return 0;
 }

@@ -32,14 +32,12 @@ page loadpbm(const std::string &path) {
     auto number = [&] {
         skipspace();
         long v = 0;
-        if (i >= data.size() || !std::isdigit(data[i]))
-            fail("bad header");
+        if (i >= data.size() || !std::isdigit(data[i])) fail("bad header");
         while (i < data.size() && std::isdigit(data[i]))
             v = v * 10 + (data[i++] - '0');
         return int32_t(v);
     };
-    if (data.size() < 2 || data[0] != 'P' || data[1] != '4')
-        fail("not a P4 PBM file");
+    if (data.size() < 2 || data[0] != 'P' || data[1] != '4') fail("not a P4 PBM file");
     i = 2;
     page pg;
     pg.width = number();
@@ -47,14 +45,17 @@ page loadpbm(const std::string &path) {
     i++; // the single whitespace byte before the raster
     pg.stride = (pg.width + 7) / 8;
     size_t need = size_t(pg.stride) * pg.height;
-    if (data.size() - i < need)
-        fail("raster truncated");
+    if (data.size() - i < need) fail("raster truncated");
     pg.bits.assign(data.begin() + i, data.begin() + i + need);
     return pg;
 }
 
-page letter() { return loadpbm(std::string(TARVEX_SAMPLES) + "/letter.pbm"); }
-page halftone() { return loadpbm(std::string(TARVEX_TEST_DATA) + "/halftone.pbm"); }
+page letter() {
+    return loadpbm(std::string(TARVEX_SAMPLES) + "/letter.pbm");
+}
+page halftone() {
+    return loadpbm(std::string(TARVEX_TEST_DATA) + "/halftone.pbm");
+}
 
 std::vector<uint16_t> refruns(const uint8_t *p, int64_t off, int32_t width) {
     std::vector<uint16_t> runs;
@@ -69,8 +70,7 @@ std::vector<uint16_t> refruns(const uint8_t *p, int64_t off, int32_t width) {
         }
         len++;
     }
-    if (width > 0)
-        runs.push_back(uint16_t(len));
+    if (width > 0) runs.push_back(uint16_t(len));
     return runs;
 }
 

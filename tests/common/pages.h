@@ -26,7 +26,9 @@ page letter();
 page halftone();
 
 // Bit k of a bit-addressed buffer, and setting it.
-inline int getbit(const uint8_t *p, int64_t k) { return (p[k >> 3] >> (7 - (k & 7))) & 1; }
+inline int getbit(const uint8_t *p, int64_t k) {
+    return (p[k >> 3] >> (7 - (k & 7))) & 1;
+}
 inline void setbit(uint8_t *p, int64_t k, int v) {
     uint8_t m = uint8_t(0x80 >> (k & 7));
     p[k >> 3] = v ? uint8_t(p[k >> 3] | m) : uint8_t(p[k >> 3] & ~m);

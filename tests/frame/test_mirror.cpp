@@ -17,7 +17,7 @@ TEST(Mirror, Cases) {
         {0, 48, 0, 9, 9, {0x80, 0x40, 0xEE, 0xEE, 0xEE, 0xEE}}, // last byte converted whole
         {8, 40, 16, 16, 16, {0xEE, 0xEE, 0x40, 0x01, 0xEE, 0xEE}},
         {0, 48, 0, 0, 0, bytes(6, 0xEE)},
-        {0, 7, 0, 8, -1, bytes(6, 0xEE)},  // too few available bits
+        {0, 7, 0, 8, -1, bytes(6, 0xEE)}, // too few available bits
         {0, 8, 0, 8, 8, {0x80, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}},
         {4, 48, 0, 8, -1, bytes(6, 0xEE)}, // misaligned source
         {0, 48, 4, 8, -1, bytes(6, 0xEE)}, // misaligned destination

@@ -44,8 +44,8 @@ TEST(Scanner, FixedLines) {
         {{0x00, 0x00}, 0, 16, {16}},
         {{0xFF, 0xFF}, 0, 16, {0, 16}},
         {{0x0F, 0xF0}, 0, 16, {4, 8, 4}},
-        {{0x0F, 0xF0}, 4, 5, {0, 5}},          // starts black, ends inside the run
-        {{0x80, 0x01}, 1, 14, {14}},           // masked pixels never count
+        {{0x0F, 0xF0}, 4, 5, {0, 5}}, // starts black, ends inside the run
+        {{0x80, 0x01}, 1, 14, {14}},  // masked pixels never count
         {{0x80, 0x01}, 0, 16, {0, 1, 14, 1}},
         {{0xFF}, 7, 1, {0, 1}},
         {{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}, 0, 72, {71, 1}},
@@ -102,7 +102,9 @@ TEST(Painter, FixedCases) {
     } cases[] = {
         {{0x00, 0x00}, 13, {0, 1}, {0x00, 0x04}},
         {{0xFF, 0xFF, 0xFF}, 6, {3, 2}, {0xFC, 0x7F, 0xFF}},
-        {std::vector<uint8_t>(10, 0x00), 30, {0, 40},
+        {std::vector<uint8_t>(10, 0x00),
+         30,
+         {0, 40},
          {0x00, 0x00, 0x00, 0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0xFC, 0x00}},
         {{0xFF, 0xFF}, 4, {5}, {0xF0, 0x7F}}, // one white run only
         {{0x5A}, 3, {0, 0, 0}, {0x5A}},       // nothing painted
@@ -148,8 +150,8 @@ void roundtrip(const std::vector<uint8_t> &src, int32_t soff, int32_t width, int
     for (int64_t k = 0; k < int64_t(noise.size()) * 8; k++) {
         int want = (k >= lead && k < lead + width) ? getbit(src.data(), soff + k - lead)
                                                    : getbit(noise.data(), k);
-        ASSERT_EQ(getbit(dbuf.get(), k), want) << "bit " << k << " soff " << soff << " doff "
-                                               << doff << " width " << width;
+        ASSERT_EQ(getbit(dbuf.get(), k), want)
+            << "bit " << k << " soff " << soff << " doff " << doff << " width " << width;
     }
 }
 
