@@ -7,6 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
+source scripts/deps.sh
+need_packages clang libclang-rt-14-dev   # libFuzzer and the sanitizer runtimes
 export FUZZ_BUILD=${FUZZ_BUILD:-build-fuzz}
 jobs=${FUZZ_JOBS:-$(( $(nproc) / 2 > 8 ? 8 : ($(nproc) / 2 > 0 ? $(nproc) / 2 : 1) ))}
 
