@@ -1,11 +1,12 @@
 // The two-dimensional line encoder: rencinit, renc, rencexit.
 //
-// A line is scanned into runs once by arunlen; the modes are then chosen
+// A line is scanned into runs once by the shared run scanner; the modes are then chosen
 // from run boundaries alone, with a cursor on the coding line for a1 and a2
 // and one on the reference line for b1 and b2, both moving forward only,
 // so a line costs time in proportion to its runs and no pixel is visited
 // twice.
 #include "frame/export.h"
+#include "frame/runscan.h"
 #include "mh/codetab.h"
 #include "mh/codewriter.h"
 #include "read2d/coders.h"
@@ -17,7 +18,7 @@ namespace tarvex {
 int32_t rencline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t width, uint8_t *dst,
                  int32_t dstoff, int32_t capacity) {
     uint16_t *cod = st.coding;
-    const int32_t nruns = arunlen(src, srcoff, width, cod);
+    const int32_t nruns = width > 0 ? scanruns(src, srcoff, width, cod) : 0;
     cod[nruns] = 0;
     cod[nruns + 1] = 0;
     const uint32_t w = uint32_t(width);
