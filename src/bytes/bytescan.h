@@ -83,4 +83,18 @@ inline size_t pairstart(const uint8_t *p, size_t i, size_t n) {
     return n;
 }
 
+// c copies of v, in 16-byte stores that overlap at the end rather than a
+// call: the runs of a line are short, and a page is mostly made of them.
+inline void fillrun(uint8_t *d, uint8_t v, size_t c) {
+    if (c < 16) {
+        std::memset(d, v, c);
+        return;
+    }
+    uint8_t pattern[16];
+    std::memset(pattern, v, 16);
+    for (size_t i = 0; i + 16 < c; i += 16)
+        std::memcpy(d + i, pattern, 16);
+    std::memcpy(d + c - 16, pattern, 16);
+}
+
 } // namespace tarvex

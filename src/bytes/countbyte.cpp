@@ -113,7 +113,7 @@ TARVEX_EXPORT int32_t bdec(const uint8_t *src, int32_t /*srcoff*/, int32_t avail
         in++;
         const size_t c = size_t(h) - 0xC0;
         if (in == have || c > need - out) return -1;
-        if (dst) std::memset(dst + out, src[in], c);
+        if (dst) fillrun(dst + out, src[in], c);
         in++;
         out += c;
     }

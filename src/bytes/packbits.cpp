@@ -67,20 +67,6 @@ bool packline(const uint8_t *s, size_t n, byteout &w) {
     return lit == 0 || literal(s + n - lit, lit);
 }
 
-// c (2 to 128) copies of v, in 16-byte stores that overlap at the end rather
-// than a call: repeat records are short and a page is mostly made of them.
-inline void fillrun(uint8_t *d, uint8_t v, size_t c) {
-    if (c < 16) {
-        std::memset(d, v, c);
-        return;
-    }
-    uint8_t pattern[16];
-    std::memset(pattern, v, 16);
-    for (size_t i = 0; i + 16 < c; i += 16)
-        std::memcpy(d + i, pattern, 16);
-    std::memcpy(d + c - 16, pattern, 16);
-}
-
 } // namespace
 } // namespace tarvex
 
