@@ -23,16 +23,22 @@ struct refline {
 inline void refword(const uint8_t *src, int64_t pos, int64_t end, int colour, int *value,
                     int *len) {
     auto bit = [&](int64_t k) { return k < end ? bitat(src, k) : 0; };
-    for (const t4word &w : colour ? blackwords : whitewords) {
+    auto match = [&](const t4word &w) {
         int i = 0;
         while (w.bits[i] && bit(pos + i) == w.bits[i] - '0')
             i++;
-        if (!w.bits[i]) {
-            *value = w.run;
-            *len = i;
+        if (w.bits[i])
+            return false;
+        *value = w.run;
+        *len = i;
+        return true;
+    };
+    for (const t4word &w : colour ? blackwords : whitewords)
+        if (match(w))
             return;
-        }
-    }
+    for (const t4word &w : extendedwords)
+        if (match(w))
+            return;
     int zeros = 0;
     while (zeros < 12 && bit(pos + zeros) == 0)
         zeros++;

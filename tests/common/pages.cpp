@@ -86,4 +86,18 @@ std::vector<uint8_t> randomline(std::mt19937 &rng, int32_t width, int32_t maxrun
     return line;
 }
 
+page randompage(std::mt19937 &rng, int32_t width, int32_t height,
+                const std::vector<int32_t> &maxruns) {
+    page pg;
+    pg.width = width;
+    pg.height = height;
+    pg.stride = (width + 7) / 8;
+    for (int32_t y = 0; y < height; y++) {
+        const std::vector<uint8_t> line =
+            randomline(rng, width, maxruns[size_t(y) % maxruns.size()]);
+        pg.bits.insert(pg.bits.end(), line.begin(), line.end());
+    }
+    return pg;
+}
+
 } // namespace testpages

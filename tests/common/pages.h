@@ -41,4 +41,8 @@ std::vector<uint16_t> refruns(const uint8_t *p, int64_t off, int32_t width);
 // `maxrun`, or with independent random pixels when maxrun is 0.
 std::vector<uint8_t> randomline(std::mt19937 &rng, int32_t width, int32_t maxrun);
 
+// A page of random lines, row y made by randomline with maxruns[y % size].
+page randompage(std::mt19937 &rng, int32_t width, int32_t height,
+                const std::vector<int32_t> &maxruns);
+
 } // namespace testpages

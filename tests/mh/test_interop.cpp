@@ -29,15 +29,7 @@ std::string tmpname(const std::string &what) {
 // make-up codes (1792 to 2560) that a fax-width page never needs.
 page widepage() {
     std::mt19937 rng(17);
-    page pg;
-    pg.width = 4097;
-    pg.height = 48;
-    pg.stride = (pg.width + 7) / 8;
-    for (int32_t y = 0; y < pg.height; y++) {
-        const std::vector<uint8_t> line = testpages::randomline(rng, pg.width, y % 3 ? 4000 : 90);
-        pg.bits.insert(pg.bits.end(), line.begin(), line.end());
-    }
-    return pg;
+    return testpages::randompage(rng, 4097, 48, {90, 4000, 4000});
 }
 
 std::vector<page> pages() {

@@ -71,15 +71,7 @@ std::vector<uint8_t> readraw(const std::string &path) {
 page widepage() {
     // Long runs (over 2,560 pixels) and a width that is not a multiple of 8.
     std::mt19937 rng(17);
-    page pg;
-    pg.width = 6007;
-    pg.height = 40;
-    pg.stride = (pg.width + 7) / 8;
-    for (int32_t y = 0; y < pg.height; y++) {
-        const auto row = randomline(rng, pg.width, y % 2 ? 7000 : 30);
-        pg.bits.insert(pg.bits.end(), row.begin(), row.end());
-    }
-    return pg;
+    return randompage(rng, 6007, 40, {30, 7000});
 }
 
 std::vector<page> pages() {
