@@ -18,7 +18,10 @@
  *    source bit offset, available bits, destination or NULL, destination bit
  *    offset, pointer to the width); with a NULL destination a decoder checks
  *    the input and returns the same result without writing anything.
- *  - The library is not reentrant: calls must not overlap.
+ *  - The per-line two-dimensional coders (rencinit ... rdecexit) and the
+ *    escape-byte encoder (senc, sencflush, sencreset) keep state for one
+ *    image each: their calls must not overlap.  Every other call, the
+ *    whole-image and tarvex_ref calls included, is reentrant.
  */
 #ifndef TARVEX_H
 #define TARVEX_H
@@ -154,6 +157,129 @@ TARVEX_API int32_t sencreset(void) TARVEX_NOEXCEPT;
 /* Decodes nothing and touches no memory; returns 0. */
 TARVEX_API int32_t sdec(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *dst,
                         int32_t dstoff, const int32_t *width) TARVEX_NOEXCEPT;
+
+/* ---- Whole images, reentrant ------------------------------------------- */
+/* One call codes a whole fax image (T.4 one-dimensional, T.4 mixed one- and
+ * two-dimensional, T.6) with the PDF CCITTFaxDecode / TIFF parameter set.
+ * These calls keep no state between calls and allocate nothing: everything
+ * lives in the caller's work memory, so any number of images can be coded
+ * at once from any number of threads.  Whole-image sizes and bit positions
+ * are int64_t. */
+
+#define TARVEX_FAX_EOL 0x01       /* an EOL code precedes each row (decoder: expected, but rows without one are still read; encoder: written) */
+#define TARVEX_FAX_BYTEALIGN 0x02 /* each row's code starts on a byte boundary counted from the data start (PDF EncodedByteAlign, TIFF Compression 2); with EOL: the EOL ends on a byte boundary */
+#define TARVEX_FAX_WORDALIGN 0x04 /* the same on 16-bit boundaries (TIFF Compression 32771) */
+#define TARVEX_FAX_FILLBITS 0x08  /* encoder: 0 bits before each EOL so that it ends on a byte boundary (TIFF T4Options bit 2); decoders accept fill whatever this flag */
+#define TARVEX_FAX_EOB 0x10       /* encoder: end with EOFB (k < 0) or RTC (k >= 0); decoder: stop at EOFB/RTC whatever this flag (it is never an error when absent) */
+#define TARVEX_FAX_BLACKIS0 0x20  /* pixel buffers use 0 = black, 1 = white (PDF BlackIs1 false, TIFF Photometric 1); default is 1 = black */
+#define TARVEX_FAX_LSB2MSB 0x40   /* code bytes in reversed bit order (TIFF FillOrder 2, most raw modem fax files) */
+
+#define TARVEX_DAMAGE_WHITE 0 /* a damaged row is painted white, decoding goes on (at the next EOL where rows have EOLs) */
+#define TARVEX_DAMAGE_COPY 1  /* the PDF rule: the previous row if it was good, else white */
+#define TARVEX_DAMAGE_STOP 2  /* keep the rows before it and stop */
+
+/* How decoding ended (tarvex_fax_result.end). */
+#define TARVEX_END_ROWS 0   /* the row count, rows or maxrows, was reached */
+#define TARVEX_END_EOB 1    /* EOFB or RTC */
+#define TARVEX_END_INPUT 2  /* the input ended at a row boundary */
+#define TARVEX_END_DAMAGE 3 /* stopped at a damaged row */
+
+/* Errors of the whole-image and reentrant line calls. */
+#define TARVEX_E_PARAM (-2) /* invalid parameters */
+#define TARVEX_E_WORK (-3)  /* work memory too small */
+#define TARVEX_E_ROOM (-4)  /* output capacity too small */
+#define TARVEX_E_DATA (-5)  /* damage beyond the limit, or not one row decoded */
+
+typedef struct tarvex_fax_params {
+    int32_t size;    /* sizeof(tarvex_fax_params), so the struct can grow */
+    int32_t k;       /* < 0: T.6 (G4); 0: MH rows; > 0: mixed, a 1D row then at most k - 1 2D rows (decoder: tag bits decide) */
+    int32_t columns; /* 1 .. 65535 */
+    int32_t rows;    /* 0: until EOFB/RTC or the end of the input; else the rows expected (decoder) or given (encoder) */
+    uint32_t flags;  /* TARVEX_FAX_* */
+    int32_t damaged_rows_before_error; /* consecutive damaged rows tolerated; 0: the first one is an error; -1: no limit */
+    int32_t on_damage;                 /* TARVEX_DAMAGE_* */
+} tarvex_fax_params;
+
+typedef struct tarvex_fax_result {
+    int32_t size;          /* sizeof(tarvex_fax_result) */
+    int32_t rows;          /* rows produced (painted, or counted when dst is NULL) */
+    int32_t damaged_rows;  /* rows repaired (TIFF BadFaxLines) */
+    int32_t damaged_run;   /* longest run of consecutive repaired rows (TIFF ConsecutiveBadFaxLines) */
+    int32_t first_damaged; /* -1 if none */
+    int32_t end;           /* TARVEX_END_* */
+    int64_t bits;          /* bits consumed from srcoff, EOFB/RTC included */
+} tarvex_fax_result;
+
+/* Sets size, k and columns; everything else 0 (TARVEX_DAMAGE_WHITE). */
+TARVEX_API void tarvex_fax_params_init(tarvex_fax_params *p, int32_t k,
+                                       int32_t columns) TARVEX_NOEXCEPT;
+
+/* Fills p from TIFF tags (Compression 2, 3, 4 or 32771; T4Options or
+ * T6Options; FillOrder; PhotometricInterpretation; ImageWidth; the strip's
+ * rows); returns 0, or TARVEX_E_PARAM for what cannot be decoded
+ * (uncompressed mode, an unknown compression). */
+TARVEX_API int32_t tarvex_fax_params_tiff(tarvex_fax_params *p, int32_t compression,
+                                          uint32_t t4t6options, int32_t fillorder,
+                                          int32_t photometric, int32_t width,
+                                          int32_t rows) TARVEX_NOEXCEPT;
+
+/* Bytes of caller memory that one decode or encode with p needs, or
+ * TARVEX_E_PARAM for invalid parameters. */
+TARVEX_API int64_t tarvex_fax_worksize(const tarvex_fax_params *p) TARVEX_NOEXCEPT;
+
+/* Decodes an image from bit srcoff of src (avail bits) into rows of stride
+ * bytes (columns bits each, from bit 0 of each row), at most maxrows of
+ * them.  dst NULL: count rows only.  rowflags NULL or maxrows bytes, set to
+ * 1 for each repaired row and 0 otherwise.  res may be NULL.  Returns 0
+ * (clean), 1 (decoded with repaired rows within the limit) or a negative
+ * TARVEX_E_*. */
+TARVEX_API int32_t tarvex_fax_decode(const tarvex_fax_params *p, const uint8_t *src,
+                                     int64_t srcoff, int64_t avail, uint8_t *dst,
+                                     int64_t stride, int32_t maxrows, uint8_t *rowflags,
+                                     void *work, int64_t worksize,
+                                     tarvex_fax_result *res) TARVEX_NOEXCEPT;
+
+/* Bytes that no image of this size coded with p can exceed, or
+ * TARVEX_E_PARAM. */
+TARVEX_API int64_t tarvex_fax_encode_bound(const tarvex_fax_params *p,
+                                           int32_t rows) TARVEX_NOEXCEPT;
+
+/* Codes rows rows of stride bytes each into dst; returns the bytes written
+ * (the last byte padded with 0 bits), or a negative TARVEX_E_*. */
+TARVEX_API int64_t tarvex_fax_encode(const tarvex_fax_params *p, const uint8_t *src,
+                                     int64_t stride, int32_t rows, uint8_t *dst,
+                                     int64_t capacity, void *work,
+                                     int64_t worksize) TARVEX_NOEXCEPT;
+
+/* A short English text for a result code; never NULL. */
+TARVEX_API const char *tarvex_strerror(int32_t code) TARVEX_NOEXCEPT;
+
+/* ---- Two-dimensional lines, reentrant ---------------------------------- */
+/* A reference line in caller memory, for hosts that frame rows themselves.
+ * Results are those of renc and rdec: bits, -1, and for tarvex_2d_dec
+ * -32767; on success the line coded becomes the reference line. */
+typedef struct tarvex_ref tarvex_ref;
+
+/* Bytes of memory a reference line of width pixels needs, or -1. */
+TARVEX_API int32_t tarvex_ref_size(int32_t width) TARVEX_NOEXCEPT;
+/* Makes a white reference line of width pixels in mem; NULL if size is too
+ * small or the width is invalid. */
+TARVEX_API tarvex_ref *tarvex_ref_init(void *mem, int32_t size, int32_t width) TARVEX_NOEXCEPT;
+/* Makes a line of pixels from bit srcoff the reference (NULL src: white);
+ * returns 0, or -1. */
+TARVEX_API int32_t tarvex_ref_set_pixels(tarvex_ref *r, const uint8_t *src,
+                                         int32_t srcoff) TARVEX_NOEXCEPT;
+/* Makes count runs (white first, summing to the width) the reference;
+ * returns 0, or -1. */
+TARVEX_API int32_t tarvex_ref_set_runs(tarvex_ref *r, const uint16_t *runs,
+                                       int32_t count) TARVEX_NOEXCEPT;
+/* Codes a line against the reference line. */
+TARVEX_API int32_t tarvex_2d_enc(tarvex_ref *r, const uint8_t *src, int32_t srcoff,
+                                 uint8_t *dst, int32_t dstoff,
+                                 int32_t capacity) TARVEX_NOEXCEPT;
+/* Decodes a line against the reference line (dst NULL: check only). */
+TARVEX_API int32_t tarvex_2d_dec(tarvex_ref *r, const uint8_t *src, int32_t srcoff,
+                                 int32_t avail, uint8_t *dst, int32_t dstoff) TARVEX_NOEXCEPT;
 
 #if defined(__cplusplus)
 }
