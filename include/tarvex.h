@@ -76,13 +76,15 @@ TARVEX_API int32_t mirror(const uint8_t *src, int32_t srcoff, int32_t avail, uin
 TARVEX_API int32_t henc(const uint8_t *src, int32_t srcoff, int32_t width, uint8_t *dst,
                         int32_t dstoff, int32_t capacity) TARVEX_NOEXCEPT;
 
-/* Decodes one line (srcoff 0 to 16), skipping EOLs and fill, stopping when
- * the width is filled; returns the bits consumed, or -1. */
+/* Decodes one line (srcoff 0 to 16), skipping EOLs ahead of it (eleven or
+ * more 0 bits and a 1, so fill included) and EOLs or 12-bit groups of 0 bits
+ * between its code words, stopping when the width is filled; returns the bits
+ * consumed, or -1. */
 TARVEX_API int32_t hdec(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *dst,
                         int32_t dstoff, const int32_t *width) TARVEX_NOEXCEPT;
 
-/* Decodes exactly one line whose input ends, or reaches an EOL, after the
- * width is filled; returns avail, or -1. */
+/* Decodes exactly one line whose input ends, or reaches an EOL (fill
+ * included), after the width is filled; returns avail, or -1. */
 TARVEX_API int32_t hdeceol(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *dst,
                            int32_t dstoff, const int32_t *width) TARVEX_NOEXCEPT;
 
