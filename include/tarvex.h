@@ -71,8 +71,10 @@ TARVEX_API int32_t mirror(const uint8_t *src, int32_t srcoff, int32_t avail, uin
 
 /* ---- One-dimensional Modified Huffman coding --------------------------- */
 
-/* Codes a line (width at most 4097) as Modified Huffman code words, no EOL;
- * returns the bits written from dstoff, or -1 (beyond the capacity). */
+/* Codes a line as Modified Huffman code words, no EOL; returns the bits
+ * written from dstoff, or -1 (beyond the capacity; a width over 65535 or a
+ * line of more than 4098 runs, which no line of up to 4097 pixels has: then
+ * nothing is written). */
 TARVEX_API int32_t henc(const uint8_t *src, int32_t srcoff, int32_t width, uint8_t *dst,
                         int32_t dstoff, int32_t capacity) TARVEX_NOEXCEPT;
 
