@@ -214,6 +214,12 @@ TEST(Hdec, OffsetsAndNullDestination) {
     EXPECT_EQ(dst[4], 0x1F);  // 30 white from bit 5: bits 35 to 39 black
     EXPECT_EQ(dst[13], 0x25); // the line ends at bit 105: the tail 0100101 kept
     EXPECT_EQ(dst[14], 0xA5);
+    // A negative source offset is refused, painting nothing.
+    for (decoder dec : {hdec, hdeceol}) {
+        std::vector<uint8_t> untouched(15, 0xA5);
+        EXPECT_EQ(dec(src.data(), -1, 27, untouched.data(), 0, &width), -1);
+        EXPECT_EQ(untouched, std::vector<uint8_t>(15, 0xA5));
+    }
 }
 
 TEST(Hdec, TooManyRunsRejected) {
