@@ -86,6 +86,13 @@ inline uint16_t *pushedge(uint16_t *out, uint16_t *o, uint32_t e, uint32_t w) {
     return o + 1;
 }
 
+// Both edges of a horizontal mode with an empty run. Out of line: it is
+// rare, and inlined it would crowd the decode loop's registers.
+[[gnu::noinline]] uint16_t *pushedges(uint16_t *out, uint16_t *o, uint32_t mid, uint32_t end,
+                                      uint32_t w) {
+    return pushedge(out, pushedge(out, o, mid, w), end, w);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -181,14 +188,11 @@ int32_t rdecline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t availbi
             const uint32_t mid = a0 + uint32_t(r1);
             const uint32_t end = mid + uint32_t(r2);
             if (end > w) return -1;
-            if (r1 != 0 && r2 != 0) [[likely]] {
-                o[0] = uint16_t(mid);
-                o[1] = uint16_t(end);
-                o += 2;
-            } else {
-                o = pushedge(out, o, mid, w);
-                o = pushedge(out, o, end, w);
-            }
+            o[0] = uint16_t(mid);
+            o[1] = uint16_t(end);
+            o += 2;
+            if (r1 == 0 || r2 == 0) [[unlikely]]
+                o = pushedges(out, o - 2, mid, end, w);
             marks.mark(mid, 1);
             marks.mark(end, 1);
             a0 = end;
