@@ -66,7 +66,8 @@ TARVEX_API int32_t arl2bf(uint8_t *dst, int32_t dstoff, const uint16_t *runs,
 
 /* Reverses the bit order inside each of the (*width + 7) / 8 bytes into dst
  * (which may be src); returns *width, or -1, writing nothing, when dst is
- * NULL, an offset is not a multiple of 8 or avail < *width. */
+ * NULL, an offset is negative or not a multiple of 8, *width is negative or
+ * avail < *width. */
 TARVEX_API int32_t mirror(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *dst,
                           int32_t dstoff, const int32_t *width) TARVEX_NOEXCEPT;
 

@@ -24,7 +24,8 @@ static_assert(reversed[0x01] == 0x80 && reversed[0x33] == 0xCC && reversed[0xF0]
 TARVEX_EXPORT int32_t mirror(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *dst,
                              int32_t dstoff, const int32_t *width) noexcept {
     const int32_t w = *width;
-    if (avail < w) return -1;
+    // Offsets are bit positions from the buffers' starts: never negative.
+    if (w < 0 || avail < w || srcoff < 0 || dstoff < 0) return -1;
     if ((srcoff & 7) || (dstoff & 7) || !dst) return -1;
     const int64_t n = (int64_t(w) + 7) / 8;
     const uint8_t *s = src + (srcoff >> 3);

@@ -21,6 +21,9 @@ TEST(Mirror, Cases) {
         {0, 8, 0, 8, 8, {0x80, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}},
         {4, 48, 0, 8, -1, bytes(6, 0xEE)}, // misaligned source
         {0, 48, 4, 8, -1, bytes(6, 0xEE)}, // misaligned destination
+        {-8, 48, 0, 8, -1, bytes(6, 0xEE)}, // negative offsets: outside the buffers
+        {0, 48, -8, 8, -1, bytes(6, 0xEE)},
+        {0, 48, 0, -8, -1, bytes(6, 0xEE)}, // negative width
     };
     for (const auto &c : cases) {
         bytes dst(6, 0xEE);
