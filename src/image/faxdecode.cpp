@@ -113,13 +113,16 @@ struct decoder {
 
     // After the row count is reached: an end-of-block code that follows at
     // once counts as consumed.
-    int64_t trailer(int64_t g) {
+    // Sets eob when there is one.
+    int64_t trailer(int64_t g, bool &eob) {
+        eob = false;
         const int64_t z = in.zeros(g);
         if (z < 11 || g + z >= in.total) return g;
         int64_t q = g + z + 1;
         if (p.k > 0 && q < in.total && in.bit(q)) q++;
         const int64_t e = endofblock(q);
-        return e >= 0 ? e : g;
+        eob = e >= 0;
+        return eob ? e : g;
     }
 };
 
@@ -178,8 +181,11 @@ TARVEX_EXPORT int32_t tarvex_fax_decode(const tarvex_fax_params *p, const uint8_
 
     for (;;) {
         if (y >= target) {
-            pos = dc.trailer(pos);
-            endcode = TARVEX_END_ROWS;
+            // Without a row count the image ends at its end code, even when
+            // the last row fits maxrows exactly.
+            bool eob;
+            pos = dc.trailer(pos, eob);
+            endcode = eob && p->rows == 0 ? TARVEX_END_EOB : TARVEX_END_ROWS;
             break;
         }
         if (align > 1) pos = dc.first + (pos - dc.first + align - 1) / align * align;

@@ -176,6 +176,9 @@ TARVEX_EXPORT int64_t tarvex_fax_encode(const tarvex_fax_params *p, const uint8_
             }
         }
     }
+    // Aligned rows without EOLs end on the boundary too, as the next row
+    // would start there.
+    if (!eols) e.padto(m, 0);
     if (!e.ok) return TARVEX_E_ROOM;
     const int64_t bytes = (e.pos + 7) >> 3;
     if (f & TARVEX_FAX_LSB2MSB)

@@ -91,10 +91,13 @@ TARVEX_EXPORT int32_t tarvex_fax_params_tiff(tarvex_fax_params *p, int32_t compr
 
 TARVEX_EXPORT int64_t tarvex_fax_worksize(const tarvex_fax_params *p) noexcept {
     if (!validparams(p)) return TARVEX_E_PARAM;
-    int64_t n = 8 + 2 * linebytes(p->columns);
-    if (p->flags & TARVEX_FAX_LSB2MSB) n += windowbytes(p->columns);
-    if (p->flags & TARVEX_FAX_BLACKIS0) n += rowbytes(p->columns) + 8;
-    return n;
+    // The same whatever the flags, so that one block serves every variant of
+    // an image: the decoder's window of reversed input and the encoder's
+    // inverted row share the space after the two line arrays.
+    const int64_t extra = windowbytes(p->columns) > rowbytes(p->columns) + 8
+                              ? windowbytes(p->columns)
+                              : rowbytes(p->columns) + 8;
+    return 8 + 2 * linebytes(p->columns) + extra;
 }
 
 TARVEX_EXPORT int64_t tarvex_fax_encode_bound(const tarvex_fax_params *p, int32_t rows) noexcept {
@@ -115,7 +118,7 @@ TARVEX_EXPORT int64_t tarvex_fax_encode_bound(const tarvex_fax_params *p, int32_
     }
     int64_t bits = int64_t(rows) * head + n1 * mhrowbits(p->columns) +
                    n2 * r2drowbits(p->columns);
-    if (f & TARVEX_FAX_EOB) bits += p->k < 0 ? 24 : fill + 6 * (12 + (p->k > 0));
+    if (f & TARVEX_FAX_EOB) bits += p->k < 0 ? fill + 24 : 6 * (fill + 12 + (p->k > 0));
     return (bits + 7) / 8 + 1;
 }
 
