@@ -71,6 +71,25 @@ struct decoder {
         return r;
     }
 
+    // Whether a one-dimensional row without EOL starts at g and reaches an
+    // EOL or the end of the input. Decodes into the coding array, which
+    // k = 0 images never use as a reference line.
+    bool mhrowat(int64_t g) {
+        if (g >= in.total) return false;
+        in.ensure(g, margin);
+        int32_t off, avail;
+        const uint8_t *s = in.at(g, off, avail, linecap);
+        const int32_t r = mhrowdecode(s, off, avail, st.coding, uint32_t(w), marks, nullptr);
+        if (r < 0) return false;
+        const int64_t e = g + r;
+        const int64_t z = in.zeros(e);
+        return e + z >= in.total || z >= 11;
+    }
+
+    int64_t aligned(int64_t g, int64_t align) const {
+        return align > 1 ? first + (g - first + align - 1) / align * align : g;
+    }
+
     // BLACKIS0 rows hold 1 for white: the row's pixels inverted, the bits
     // after them in the last byte kept.
     void invert(uint8_t *r) const {
@@ -178,6 +197,7 @@ TARVEX_EXPORT int32_t tarvex_fax_decode(const tarvex_fax_params *p, const uint8_
     int32_t endcode = TARVEX_END_ROWS;
     int32_t result = 0;
     int64_t pos = dc.first;
+    bool noalign = false; // frame the next row where the last one ended
 
     for (;;) {
         if (y >= target) {
@@ -188,7 +208,9 @@ TARVEX_EXPORT int32_t tarvex_fax_decode(const tarvex_fax_params *p, const uint8_
             endcode = eob && p->rows == 0 ? TARVEX_END_EOB : TARVEX_END_ROWS;
             break;
         }
-        if (align > 1) pos = dc.first + (pos - dc.first + align - 1) / align * align;
+        const int64_t unaligned = pos;
+        if (!noalign) pos = dc.aligned(pos, align);
+        const int64_t zstart = pos;
         const int64_t rowstart = pos;
         uint8_t *out = dc.row(y);
         bool haseol = false;
@@ -202,13 +224,13 @@ TARVEX_EXPORT int32_t tarvex_fax_decode(const tarvex_fax_params *p, const uint8_
             tried = true;
         }
         if (!tried || r < 0) {
-            const int64_t z = in.zeros(pos);
-            if (pos + z >= in.total) {
+            const int64_t z = in.zeros(zstart);
+            if (zstart + z >= in.total) {
                 endcode = TARVEX_END_INPUT;
                 break;
             }
             if (z >= 11) {
-                int64_t q = pos + z + 1;
+                int64_t q = zstart + z + 1;
                 if (k > 0) {
                     if (q >= in.total) {
                         pos = q;
@@ -243,12 +265,17 @@ TARVEX_EXPORT int32_t tarvex_fax_decode(const tarvex_fax_params *p, const uint8_
             // The row's code must reach the next EOL or the end of the input.
             const int64_t e = pos + r;
             const int64_t z = in.zeros(e);
-            if (!(e + z >= in.total || z >= 11)) {
+            // Else either its code is damaged (it decoded to the width too
+            // early) or the next row lacks its EOL; one-dimensional rows tell
+            // them apart: the next row is then a whole row that reaches an
+            // EOL in turn.
+            if (!(e + z >= in.total || z >= 11) && !(k == 0 && dc.mhrowat(dc.aligned(e, align)))) {
                 rswap(dc.st); // back to the reference line it was decoded on
                 r = -1;
             }
         }
         if (r >= 0) {
+            noalign = false;
             if (out && (f & TARVEX_FAX_BLACKIS0)) dc.invert(out);
             if (rowflags) rowflags[y] = 0;
             pos += r;
@@ -256,6 +283,14 @@ TARVEX_EXPORT int32_t tarvex_fax_decode(const tarvex_fax_params *p, const uint8_
             good++;
             consecutive = 0;
             prevgood = true;
+            continue;
+        }
+
+        // An end code or EOL that does not start on the boundary where a
+        // row would: framed again from where the row before ended.
+        if (!haseol && !noalign && unaligned < pos && in.zeros(unaligned) >= 11) {
+            noalign = true;
+            pos = unaligned;
             continue;
         }
 
@@ -272,6 +307,7 @@ TARVEX_EXPORT int32_t tarvex_fax_decode(const tarvex_fax_params *p, const uint8_
                 break;
             }
             pos = e;
+            noalign = true;
             continue;
         }
         consecutive++;
@@ -310,6 +346,7 @@ TARVEX_EXPORT int32_t tarvex_fax_decode(const tarvex_fax_params *p, const uint8_
             break;
         }
         pos = e;
+        noalign = true;
     }
 
     if (res) {
