@@ -56,7 +56,7 @@ inline int64_t mhrowbits(int32_t columns) {
     return (9 * int64_t(columns) + 20) / 2;
 }
 inline int64_t r2drowbits(int32_t columns) {
-    return 7 * (int64_t(columns) + 1);
+    return (19 * int64_t(columns) + 29) / 3;
 }
 
 // The decoder's window of reversed input: twice the longest row any
