@@ -142,8 +142,7 @@ TARVEX_EXPORT int64_t tarvex_fax_encode_bound(const tarvex_fax_params *p, int32_
         n1 = (int64_t(rows) + p->k - 1) / p->k;
         n2 = rows - n1;
     }
-    int64_t bits = int64_t(rows) * head + n1 * mhrowbits(p->columns) +
-                   n2 * r2drowbits(p->columns);
+    int64_t bits = int64_t(rows) * head + n1 * mhrowbits(p->columns) + n2 * r2drowbits(p->columns);
     if (f & TARVEX_FAX_EOB) bits += p->k < 0 ? fill + 24 : 6 * (fill + 12 + (p->k > 0));
     if (!eol) bits += fill; // aligned rows without EOLs end on the boundary
     return (bits + 7) / 8;
