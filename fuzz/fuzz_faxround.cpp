@@ -162,13 +162,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::vector<uint8_t> inv = pixels, other;
         for (uint8_t &v : inv)
             v = uint8_t(~v);
-        FUZZ_CHECK(encode(q, inv, stride, rows, bound, ws, &other) == m);
+        // Its own work memory: BLACKIS0 may need more.
+        FUZZ_CHECK(tarvex_fax_encode_bound(&q, rows) == bound);
+        FUZZ_CHECK(encode(q, inv, stride, rows, bound, tarvex_fax_worksize(&q), &other) == m);
         FUZZ_CHECK(other == code);
     } else {
         tarvex_fax_params q = p;
         q.flags ^= TARVEX_FAX_LSB2MSB;
         std::vector<uint8_t> other;
-        FUZZ_CHECK(encode(q, pixels, stride, rows, bound, ws, &other) == m);
+        FUZZ_CHECK(tarvex_fax_encode_bound(&q, rows) == bound);
+        FUZZ_CHECK(encode(q, pixels, stride, rows, bound, tarvex_fax_worksize(&q), &other) == m);
         for (int64_t i = 0; i < m; i++)
             FUZZ_CHECK(other[size_t(i)] == reversed(code[size_t(i)]));
     }
