@@ -122,8 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // The code: from bit offset 0..15 of the first byte, cut short by 0..31 bits.
     size_t n;
     const uint8_t *code = in.take(size, &n);
-    const int64_t srcoff = offbyte % 16;
     const int64_t total = int64_t(n) * 8;
+    // Never past the input's end: the source covers exactly its bytes.
+    const int64_t srcoff = offbyte % 16 < total ? offbyte % 16 : total;
     const int64_t cut = (offbyte >> 4) * 2;
     const int64_t avail = total - srcoff - cut > 0 ? total - srcoff - cut : 0;
     const size_t srcbytes = size_t(srcoff + avail + 7) / 8;

@@ -151,7 +151,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         r = tarvex_fax_decode(&q, c, 0, m * 8, d, stride, rows + 1, nullptr, work, ws, &res);
         FUZZ_CHECK(r == 0);
         FUZZ_CHECK(res.rows == rows && res.end == TARVEX_END_EOB);
-        FUZZ_CHECK(res.bits > m * 8 - 8 && res.bits <= m * 8);
+        // Only the padding after the end code is left: to a byte, or to
+        // a word for word-aligned rows.
+        const int64_t pad = (p.flags & TARVEX_FAX_WORDALIGN) ? 16 : 8;
+        FUZZ_CHECK(res.bits > m * 8 - pad && res.bits <= m * 8);
         FUZZ_CHECK(samerows(d, pixels.data(), stride, p.columns, rows));
     }
 
