@@ -41,7 +41,7 @@ struct tiffimage {
     uint32_t options = 0; // T4Options or T6Options
     float yres = 0;
     std::vector<bytes> strips;
-    bytes samples;        // libtiff's decode, rows of (width + 7) / 8 bytes
+    bytes samples;         // libtiff's decode, rows of (width + 7) / 8 bytes
     bool libtiffok = true; // libtiff decoded every strip without an error
     bytes source;          // the page as written (set by the test)
     size_t stride() const { return (width + 7) / 8; }
