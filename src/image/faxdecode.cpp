@@ -346,6 +346,8 @@ TARVEX_EXPORT int32_t tarvex_fax_decode(const tarvex_fax_params *p, const uint8_
         noalign = true;
     }
 
+    // Alignment past the last input bit consumes no more than the input.
+    if (pos > in.total) pos = in.total;
     if (res) {
         res->rows = y;
         res->damaged_rows = damaged;
