@@ -242,20 +242,26 @@ TARVEX_EXPORT int32_t tarvex_fax_decode(const tarvex_fax_params *p, const uint8_
                     twod = !in.bit(q);
                     q++;
                 }
-                const int64_t e = dc.endofblock(q);
-                if (e >= 0) {
-                    pos = e;
-                    endcode = TARVEX_END_EOB;
-                    break;
-                }
-                if (in.zeros(q) + q >= in.total) {
-                    pos = q;
-                    endcode = TARVEX_END_INPUT;
-                    break;
+                // The row after the EOL at once; an end code, or nothing but
+                // 0 bits to the end of the input, only where it fails (no
+                // row's code starts with eleven 0 bits, so both fail it).
+                r = dc.body(q, twod, out);
+                if (r < 0) {
+                    const int64_t e = dc.endofblock(q);
+                    if (e >= 0) {
+                        pos = e;
+                        endcode = TARVEX_END_EOB;
+                        break;
+                    }
+                    if (in.zeros(q) + q >= in.total) {
+                        pos = q;
+                        endcode = TARVEX_END_INPUT;
+                        break;
+                    }
                 }
                 haseol = true;
                 pos = q;
-                tried = false;
+                tried = true;
             } else if (k > 0) {
                 twod = !in.bit(pos);
                 pos++;
