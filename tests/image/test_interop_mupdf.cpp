@@ -108,11 +108,12 @@ bytes ourencode(const tarvex_fax_params &p, const bytes &src, int32_t stride, in
     return out;
 }
 
+// The real pages and random ones from 1 to 65,535 pixels wide.
 std::vector<page> pages() {
     std::vector<page> v = {letter(), halftone()};
-    for (int32_t w : {1, 13, 4100}) {
+    for (int32_t w : {1, 13, 4100, 65535}) {
         std::mt19937 rng(uint32_t(w) * 7u);
-        v.push_back(randompage(rng, w, 20, {w, 30, 2, 0}));
+        v.push_back(randompage(rng, w, w > 9000 ? 6 : 20, {w, 30, 2, 0}));
     }
     return v;
 }
