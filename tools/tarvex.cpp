@@ -30,9 +30,10 @@ const char *const usagetext =
     "usage: tarvex COMMAND [OPTIONS] ...\n"
     "\n"
     "commands:\n"
-    "  encode -f FORMAT [-r DPI] IN.pbm OUT   write the PBM page(s) in FORMAT\n"
+    "  encode -f FORMAT [-r DPI] IN.pbm OUT   write the PBM (or PNG) page(s) in FORMAT\n"
     "  decode [--partial] [--plain] [-f FORMAT] IN OUT.pbm\n"
     "                                         decode a file (format from its header) to PBM\n"
+    "                                         (or PNG, when OUT ends in .png)\n"
     "  formats                                list the formats\n"
     "  stats IN.pbm                           code the page with every codec and compare\n"
     "  help [COMMAND]                         this text, or a command's\n"
@@ -41,24 +42,29 @@ const char *const usagetext =
     "2 decoded with lost lines (--partial), 64 wrong usage.\n";
 
 const char *const encodehelp =
-    "usage: tarvex encode -f FORMAT [-r XDPI[xYDPI]] IN.pbm OUT\n"
+    "usage: tarvex encode -f FORMAT [-r XDPI[xYDPI]] [--bigtiff] [--threshold T] IN OUT\n"
     "\n"
-    "Codes every image of a PBM file (P4 or P1) in FORMAT; see 'tarvex formats'.\n"
-    "TIFF formats take several images as pages; the others take one.\n"
-    "  -f FORMAT      mh, g3, g4, packbits, pcx, gem, msp, sun, fax or pbm\n"
-    "  -r DPI         resolution stored where the format has one (default 204x196)\n";
+    "Codes every image of a PBM file (P4 or P1), or a PNG image, in FORMAT; see\n"
+    "'tarvex formats'. TIFF formats take several images as pages; the others take one.\n"
+    "  -f FORMAT      mh, g3, g4, packbits, pcx, gem, msp, sun, fax, pbm or png\n"
+    "  -r DPI         resolution stored where the format has one (default: the PNG's,\n"
+    "                 else 204x196)\n"
+    "  --bigtiff      write TIFF formats as BigTIFF (done anyway past 4 GiB)\n"
+    "  --threshold T  PNG input in grey or colour: luminance below T (0-255) is black\n";
 
 const char *const decodehelp =
-    "usage: tarvex decode [--partial] [--plain] [-f FORMAT] IN OUT.pbm\n"
+    "usage: tarvex decode [--partial] [--plain] [--threshold T] [-f FORMAT] IN OUT.pbm\n"
     "\n"
-    "Decodes a TIFF (CCITT RLE, G3 one-dimensional, G4, PackBits or none), PCX or\n"
-    "raw G3 fax file to PBM; a multi-page TIFF gives a multi-image PBM.\n"
+    "Decodes a TIFF or BigTIFF, in strips or tiles (CCITT RLE, G3 one-dimensional, G4,\n"
+    "PackBits or none), PCX, PNG or raw G3 fax file to PBM, or to PNG when OUT ends\n"
+    "in .png; a multi-page TIFF gives a multi-image PBM.\n"
     "  --partial      keep the lines before a damaged one and paint the lost lines\n"
     "                 white (G3 goes on at the next EOL); names each lost line and\n"
     "                 exits with status 2\n"
     "  --plain        write plain PBM (P1) instead of binary (P4)\n"
     "  -f FORMAT      read as FORMAT instead of recognising the header (fax for raw\n"
-    "                 G3 that does not begin with an EOL)\n";
+    "                 G3 that does not begin with an EOL)\n"
+    "  --threshold T  PNG input in grey or colour: luminance below T (0-255) is black\n";
 
 const char *const formatshelp = "usage: tarvex formats\n\nLists the format names.\n";
 const char *const statshelp =
@@ -133,26 +139,39 @@ void parsedpi(const std::string &s, double &x, double &y) {
         throw usageerror("bad resolution '" + s + "' (expected for example 204x196)");
 }
 
+int32_t thresholdarg(const std::string &s) {
+    char *end = nullptr;
+    long v = std::strtol(s.c_str(), &end, 10);
+    if (s.empty() || *end || v < 0 || v > 255)
+        throw usageerror("bad threshold '" + s + "' (expected 0 to 255)");
+    return int32_t(v);
+}
+
 int cmdencode(const std::vector<std::string> &args) {
     if (wantshelp(args)) {
         std::fputs(encodehelp, stdout);
         return exitok;
     }
     const formatinfo *fmt = nullptr;
-    double xdpi = 204, ydpi = 196;
+    double xdpi = 0, ydpi = 0;
+    encodeopts eopts;
+    decodeopts dopts;
     std::vector<std::string> files;
     for (size_t i = 0; i < args.size(); i++) {
         const std::string &a = args[i];
-        if ((a == "-f" || a == "-r") && i + 1 < args.size()) {
-            if (a == "-f")
-                fmt = &formatarg(args[++i]);
-            else
-                parsedpi(args[++i], xdpi, ydpi);
-        } else if (a.size() > 1 && a[0] == '-') {
+        const bool more = i + 1 < args.size();
+        if (a == "-f" && more)
+            fmt = &formatarg(args[++i]);
+        else if (a == "-r" && more)
+            parsedpi(args[++i], xdpi, ydpi);
+        else if (a == "--threshold" && more)
+            dopts.threshold = thresholdarg(args[++i]);
+        else if (a == "--bigtiff")
+            eopts.bigtiff = true;
+        else if (a.size() > 1 && a[0] == '-')
             throw usageerror("encode: unknown option '" + a + "'");
-        } else {
+        else
             files.push_back(a);
-        }
     }
     if (!fmt) throw usageerror("encode: -f FORMAT is required");
     if (files.size() != 2) throw usageerror("encode: expected IN.pbm and OUT");
@@ -160,19 +179,27 @@ int cmdencode(const std::vector<std::string> &args) {
     pages images;
     std::vector<uint8_t> out;
     try {
-        if (detect(in.data(), in.size()) != format::pbm) throw formaterror("not a PBM file");
-        images = decodeformat(format::pbm, in.data(), in.size(), {}).images;
-        for (image &img : images) {
-            img.xdpi = xdpi;
-            img.ydpi = ydpi;
-        }
+        format f = detect(in.data(), in.size());
+        if (f != format::pbm && f != format::png) throw formaterror("not a PBM or PNG file");
+        images = decodeformat(f, in.data(), in.size(), dopts).images;
+        if (xdpi > 0)
+            for (image &img : images) {
+                img.xdpi = xdpi;
+                img.ydpi = ydpi;
+            }
         progressline progress;
-        out = encodeformat(fmt->id, images, std::ref(progress));
+        eopts.progress = std::ref(progress);
+        out = encodeformat(fmt->id, images, eopts);
     } catch (const formaterror &e) {
         throw fileerror(shown(files[0]), e.what());
     }
     writeoutput(files[1], out);
     return exitok;
+}
+
+bool endswith(const std::string &s, const char *tail) {
+    size_t n = std::strlen(tail);
+    return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
 }
 
 int cmddecode(const std::vector<std::string> &args) {
@@ -186,12 +213,15 @@ int cmddecode(const std::vector<std::string> &args) {
     std::vector<std::string> files;
     for (size_t i = 0; i < args.size(); i++) {
         const std::string &a = args[i];
+        const bool more = i + 1 < args.size();
         if (a == "--partial")
             opts.partial = true;
         else if (a == "--plain")
             plain = true;
-        else if (a == "-f" && i + 1 < args.size())
+        else if (a == "-f" && more)
             fmt = &formatarg(args[++i]);
+        else if (a == "--threshold" && more)
+            opts.threshold = thresholdarg(args[++i]);
         else if (a.size() > 1 && a[0] == '-')
             throw usageerror("decode: unknown option '" + a + "'");
         else
@@ -200,13 +230,16 @@ int cmddecode(const std::vector<std::string> &args) {
     if (files.size() != 2) throw usageerror("decode: expected IN and OUT.pbm");
     std::vector<uint8_t> in = readinput(files[0]);
     const std::string name = shown(files[0]);
+    const bool png = endswith(files[1], ".png") || endswith(files[1], ".PNG");
     decoded d;
+    std::vector<uint8_t> out;
     try {
         format f = fmt ? fmt->id : detect(in.data(), in.size());
         if (f == format::unknown) throw formaterror("not a file format tarvex knows");
         progressline progress;
         opts.progress = std::ref(progress);
         d = decodeformat(f, in.data(), in.size(), opts);
+        out = png ? encodeformat(format::png, d.images) : writepbm(d.images, plain);
     } catch (const formaterror &e) {
         throw fileerror(name, e.what());
     }
@@ -214,7 +247,7 @@ int cmddecode(const std::vector<std::string> &args) {
     for (const lostlines &l : d.lost)
         std::fprintf(stderr, "tarvex: %s: %s: %s (painted white)\n", name.c_str(),
                      wherelines(l.page, npages, l.first, l.last).c_str(), l.what.c_str());
-    writeoutput(files[1], writepbm(d.images, plain));
+    writeoutput(files[1], out);
     return d.lost.empty() ? exitok : exitpartial;
 }
 

@@ -10,6 +10,7 @@ is not a multiple of 8 or 16, all white, all black.
 import argparse
 import os
 import random
+import re
 import shutil
 import subprocess
 import sys
@@ -147,10 +148,10 @@ def readpbmimages(path):
     data = open(path, "rb").read()
     out, i = [], 0
     while i < len(data):
-        parts = data[i:i + 64].split(None, 3)
-        assert parts[0] == b"P4", parts
-        w, h = int(parts[1]), int(parts[2])
-        head = data.index(parts[2], i) + len(parts[2]) + 1
+        m = re.match(rb"P4\s+(\d+)\s+(\d+)\s", data[i:i + 64])
+        assert m, data[i:i + 16]
+        w, h = int(m.group(1)), int(m.group(2))
+        head = i + m.end()
         n = (w + 7) // 8 * h
         out.append((w, h, data[head:head + n]))
         i = head + n
@@ -191,6 +192,26 @@ def group_tiff(pages):
         if peer(["pnmtotiff", "-g3", "-fill", "-lsb2msb", page], theirs, "pnmtotiff") and \
                 peer(["tiffcp", "-c", "none", theirs, plain], what="tiffcp"):
             decodeback(theirs, plain, "%s pnmtotiff -g3 -lsb2msb (as libtiff reads it)" % name)
+    # Tiles and BigTIFF, as tiffcp writes them, with every codec we read.
+    for name in ["letter", "odd1001"]:
+        page = pages[name]
+        src = work(name + ".src.tif")
+        for opts in [["-t", "-w", "256", "-l", "256", "-c", "g4"],
+                     ["-t", "-w", "512", "-l", "96", "-c", "g3"],
+                     ["-t", "-w", "128", "-l", "128", "-c", "packbits"],
+                     ["-t", "-w", "256", "-l", "64", "-c", "none"],
+                     ["-8", "-c", "g4"], ["-8", "-c", "g3:1d", "-r", "16"],
+                     ["-8", "-t", "-w", "256", "-l", "256", "-c", "g4"]]:
+            theirs = work("%s.tiffcp%s.tif" % (name, "".join(opts)))
+            if peer(["tiffcp", *opts, src, theirs], what="tiffcp"):
+                decodeback(theirs, page, "%s tiffcp %s" % (name, " ".join(opts)))
+        ours = work(name + ".bigtiff.tif")
+        r = tool("encode", "--bigtiff", "-f", "g4", page, ours)
+        check(r.returncode == 0 and open(ours, "rb").read(4) == b"II+\0",
+              "encode --bigtiff: rc %d, header %r" % (r.returncode, open(ours, "rb").read(4)))
+        plain = work(name + ".bigtiff.none.tif")
+        if peer(["tiffcp", "-c", "none", ours, plain], what="tiffcp"):
+            samepixels(plain, page, "%s BigTIFF read by libtiff (tiffcp)" % name)
     # Several pages both ways.
     multi = work("multi.pbm")
     parts = [pages["halftone"], pages["odd1001"], pages["white"]]
@@ -227,6 +248,59 @@ def group_tiff(pages):
         r = tool("decode", g32d, work("g3-2d.pbm"))
         check(r.returncode == 1 and b"two-dimensional" in r.stderr,
               "G3 2D refused: rc %d %s" % (r.returncode, r.stderr.decode()))
+
+
+def group_png(pages):
+    for name, page in pages.items():
+        ours = work(name + ".png")
+        if encode("png", page, ours):
+            check(Image.open(ours).mode == "1", "%s: our PNG is 1-bit" % name)
+            samepixels(ours, page, "%s png read by Pillow" % name)
+            tif = work(name + ".png.tif")
+            r = tool("encode", "-f", "g4", ours, tif)
+            check(r.returncode == 0, "encode -f g4 of a PNG: rc %d" % r.returncode)
+            samepixels(tif, page, "%s PNG to G4 read by Pillow" % name)
+            back = work(name + ".back.png")
+            r = tool("decode", tif, back)
+            check(r.returncode == 0 and open(back, "rb").read(4) == b"\x89PNG",
+                  "decode to .png writes PNG: rc %d" % r.returncode)
+            samepixels(back, page, "%s G4 decoded to PNG" % name)
+        im = Image.open(page)
+        bilevel = {"mode1": im.convert("1"),
+                   "palette1": im.convert("1").convert("P")}
+        for kind, img in bilevel.items():
+            theirs = work("%s.pil-%s.png" % (name, kind))
+            img.save(theirs, bits=1) if kind == "palette1" else img.save(theirs)
+            decodeback(theirs, page, "%s Pillow %s PNG" % (name, kind))
+        for kind, img in {"grey": im.convert("L"), "rgb": im.convert("RGB"),
+                          "rgba": im.convert("RGBA")}.items():
+            theirs = work("%s.pil-%s.png" % (name, kind))
+            img.save(theirs)
+            r = tool("decode", theirs, work("refused.pbm"))
+            check(r.returncode == 1 and b"--threshold" in r.stderr and b"not bilevel" in r.stderr,
+                  "%s %s PNG refused without --threshold: rc %d %s" % (name, kind, r.returncode, r.stderr))
+            decodeback(theirs, page, "%s %s PNG --threshold 128" % (name, kind), "--threshold", "128")
+    # The threshold is on luminance, strictly below T: a grey ramp and a
+    # colour ramp whose luminance is known.
+    ramp = Image.new("L", (256, 4))
+    ramp.putdata([x for _ in range(4) for x in range(256)])
+    rgb = Image.new("RGB", (256, 4))
+    rgb.putdata([(x, 0, 0) for _ in range(4) for x in range(256)])  # luminance 0.299 R
+    for label, img, lum in [("grey", ramp, lambda x: x), ("red", rgb, lambda x: 299 * x // 1000)]:
+        src = work("ramp-%s.png" % label)
+        img.save(src)
+        for t in [0, 1, 77, 128, 255]:
+            out = work("ramp-%s-%d.pbm" % (label, t))
+            r = tool("decode", "--threshold", str(t), src, out)
+            check(r.returncode == 0, "ramp %s threshold %d: rc %d" % (label, t, r.returncode))
+            if r.returncode == 0:
+                w, h, raster = readpbmimages(out)[0]
+                row = [(raster[x >> 3] >> (7 - (x & 7))) & 1 for x in range(w)]
+                want = [1 if lum(x) < t else 0 for x in range(256)]
+                check(row == want, "ramp %s threshold %d: black columns %d, expected %d"
+                      % (label, t, sum(row), sum(want)))
+    r = tool("encode", "-f", "g4", "--threshold", "256", pages["letter"], work("x.tif"))
+    check(r.returncode == 64, "--threshold 256 is a usage error: rc %d" % r.returncode)
 
 
 def group_pcx(pages):
@@ -300,7 +374,8 @@ def group_cli(pages):
         check(r.returncode == 64 and r.stderr.startswith(b"tarvex: "), "usage %s: rc %d" % (cmd, r.returncode))
     r = tool("formats")
     names = [l.split()[0] for l in r.stdout.decode().splitlines()]
-    check(names == ["mh", "g3", "g4", "packbits", "pcx", "gem", "msp", "sun", "fax", "pbm"], "formats: %s" % names)
+    check(names == ["mh", "g3", "g4", "packbits", "pcx", "gem", "msp", "sun", "fax", "pbm", "png"],
+          "formats: %s" % names)
 
     # Standard input and output.
     data = open(page, "rb").read()

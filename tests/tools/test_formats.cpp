@@ -6,6 +6,7 @@
 #include "formats.h"
 #include "pbm.h"
 #include "strips.h"
+#include "tiff.h"
 
 #include <gtest/gtest.h>
 
@@ -167,7 +168,7 @@ TEST(Detect, EveryWrittenFormatIsRecognisedByItsHeader) {
         {format::mh, format::mh},       {format::g3, format::mh},   {format::g4, format::mh},
         {format::packbits, format::mh}, {format::pcx, format::pcx}, {format::gem, format::gem},
         {format::msp, format::msp},     {format::sun, format::sun}, {format::fax, format::fax},
-        {format::pbm, format::pbm},
+        {format::pbm, format::pbm},     {format::png, format::png},
     };
     for (const auto &c : cases) {
         std::vector<uint8_t> f = encodeformat(c.written, one);
@@ -215,6 +216,28 @@ TEST(RoundTrip, MultiImagePbmBecomesMultiPageTiffAndBack) {
             EXPECT_EQ(back.images[i].width, three[i].width);
             EXPECT_TRUE(back.images[i].bits == three[i].bits) << info(f).name << " page " << i;
         }
+    }
+}
+
+TEST(BigTiff, WrittenWhenAskedOrWhenTheFileWouldPassTheClassicLimit) {
+    const pages two{halftone(), noisy(300, 40, 4)};
+    struct {
+        const char *name;
+        tiffwriteopts opts;
+        bool big;
+    } cases[] = {
+        {"default", {}, false},
+        {"asked", {true, UINT32_MAX}, true},
+        {"under the limit", {false, 1 << 20}, false},
+        {"over the limit", {false, 2000}, true},
+    };
+    for (const auto &c : cases) {
+        std::vector<uint8_t> f = writetiff(two, stripcodec::g4, c.opts);
+        EXPECT_EQ(f[2], c.big ? 43 : 42) << c.name;
+        decoded back = decodeformat(detect(f.data(), f.size()), f.data(), f.size(), {});
+        ASSERT_EQ(back.images.size(), 2u) << c.name;
+        EXPECT_TRUE(back.images[0].bits == two[0].bits && back.images[1].bits == two[1].bits)
+            << c.name;
     }
 }
 

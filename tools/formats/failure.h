@@ -44,6 +44,7 @@ using progressfn = std::function<void(int32_t, int32_t)>;
 
 struct decodeopts {
     bool partial = false;
+    int32_t threshold = -1; // PNG: luminance below which grey or colour is black; < 0 refuse
     progressfn progress;
 };
 
