@@ -12,6 +12,11 @@ namespace tarvexcli {
 
 // Throws std::runtime_error with the system's reason.
 std::vector<uint8_t> readall(const std::string &path);
+// Thread-safe: several files may be written at once.
 void writeall(const std::string &path, const std::vector<uint8_t> &bytes);
+
+// Makes an interrupt (SIGINT, SIGTERM, SIGHUP) remove the temporary files of
+// the writes in progress before the process ends; call once, from main.
+void cleanuponinterrupt();
 
 } // namespace tarvexcli

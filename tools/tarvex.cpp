@@ -1,5 +1,6 @@
 // The tarvex command: codes PBM pages into fax, TIFF and paint-program files
 // with the library's line codecs, decodes them back, and compares the codecs.
+#include "convert.h"
 #include "files.h"
 #include "formats.h"
 #include "pbm.h"
@@ -34,6 +35,8 @@ const char *const usagetext =
     "  decode [--partial] [--plain] [-f FORMAT] IN OUT.pbm\n"
     "                                         decode a file (format from its header) to PBM\n"
     "                                         (or PNG, when OUT ends in .png)\n"
+    "  convert [-f FORMAT] [--jobs N] [--partial] [--report FILE.csv] [--force] IN... OUTDIR\n"
+    "                                         convert files and folders of files into OUTDIR\n"
     "  formats                                list the formats\n"
     "  stats IN.pbm                           code the page with every codec and compare\n"
     "  help [COMMAND]                         this text, or a command's\n"
@@ -65,6 +68,28 @@ const char *const decodehelp =
     "  -f FORMAT      read as FORMAT instead of recognising the header (fax for raw\n"
     "                 G3 that does not begin with an EOL)\n"
     "  --threshold T  PNG input in grey or colour: luminance below T (0-255) is black\n";
+
+const char *const converthelp =
+    "usage: tarvex convert [-f FORMAT] [--jobs N] [--partial] [--report FILE.csv]\n"
+    "                      [--force] [--threshold T] [--bigtiff] IN... OUTDIR\n"
+    "\n"
+    "Decodes every file given and every file under every folder given, and writes\n"
+    "it in FORMAT (default g4) into OUTDIR under its path relative to the folder,\n"
+    "its extension replaced by the format's (.tif, .pcx, .img, .msp, .ras, .g3,\n"
+    ".pbm, .png); a file given itself lands at OUTDIR's top. Several files are\n"
+    "converted at once. A file that fails is named and left without output; the\n"
+    "others go on.\n"
+    "  -f FORMAT          mh, g3, g4, packbits, pcx, gem, msp, sun, fax, pbm or png\n"
+    "  --jobs N           files converted at once (default: one per core)\n"
+    "  --partial          repair damaged rows instead of failing the file\n"
+    "  --report FILE.csv  one row per file: input, output, pages, width, height,\n"
+    "                     bytes in, bytes out, damaged rows, status, milliseconds\n"
+    "  --force            convert again files whose output is newer than the input\n"
+    "                     (skipped otherwise, so an interrupted run resumes)\n"
+    "  --threshold T      PNG input in grey or colour: luminance below T is black\n"
+    "  --bigtiff          write TIFF formats as BigTIFF (done anyway past 4 GiB)\n"
+    "Progress goes to standard error: a bar on a terminal, else a line per file.\n"
+    "Exit status: 0 done, 1 some file failed, 2 some file had repaired rows.\n";
 
 const char *const formatshelp = "usage: tarvex formats\n\nLists the format names.\n";
 const char *const statshelp =
@@ -251,6 +276,49 @@ int cmddecode(const std::vector<std::string> &args) {
     return d.lost.empty() ? exitok : exitpartial;
 }
 
+int32_t countarg(const std::string &s, const char *what, int32_t lo) {
+    char *end = nullptr;
+    long v = std::strtol(s.c_str(), &end, 10);
+    if (s.empty() || *end || v < lo || v > 1000000)
+        throw usageerror(std::string("bad ") + what + " '" + s + "'");
+    return int32_t(v);
+}
+
+int cmdconvert(const std::vector<std::string> &args) {
+    if (wantshelp(args)) {
+        std::fputs(converthelp, stdout);
+        return exitok;
+    }
+    tarvexcli::convertopts opts;
+    std::vector<std::string> files;
+    for (size_t i = 0; i < args.size(); i++) {
+        const std::string &a = args[i];
+        const bool more = i + 1 < args.size();
+        if (a == "-f" && more)
+            opts.fmt = formatarg(args[++i]).id;
+        else if (a == "--jobs" && more)
+            opts.jobs = countarg(args[++i], "job count", 1);
+        else if (a == "--report" && more)
+            opts.report = args[++i];
+        else if (a == "--threshold" && more)
+            opts.decode.threshold = thresholdarg(args[++i]);
+        else if (a == "--partial")
+            opts.decode.partial = true;
+        else if (a == "--force")
+            opts.force = true;
+        else if (a == "--bigtiff")
+            opts.encode.bigtiff = true;
+        else if (a.size() > 1 && a[0] == '-')
+            throw usageerror("convert: unknown option '" + a + "'");
+        else
+            files.push_back(a);
+    }
+    if (files.size() < 2) throw usageerror("convert: expected IN... and OUTDIR");
+    const std::string outdir = files.back();
+    files.pop_back();
+    return tarvexcli::runconvert(opts, files, outdir);
+}
+
 int cmdformats(const std::vector<std::string> &args) {
     if (wantshelp(args)) {
         std::fputs(formatshelp, stdout);
@@ -291,15 +359,18 @@ int main(int argc, char **argv) {
     }
     const std::string cmd = args[0];
     args.erase(args.begin());
+    tarvexcli::cleanuponinterrupt();
     try {
         if (cmd == "encode") return cmdencode(args);
         if (cmd == "decode") return cmddecode(args);
+        if (cmd == "convert") return cmdconvert(args);
         if (cmd == "formats") return cmdformats(args);
         if (cmd == "stats") return cmdstats(args);
         if (cmd == "help" || cmd == "--help" || cmd == "-h") {
             const std::string sub = args.empty() ? "" : args[0];
             std::fputs(sub == "encode"    ? encodehelp
                        : sub == "decode"  ? decodehelp
+                       : sub == "convert" ? converthelp
                        : sub == "formats" ? formatshelp
                        : sub == "stats"   ? statshelp
                                           : usagetext,

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 namespace tarvexfmt {
@@ -37,9 +38,12 @@ void freeblock(void *p) {
     throw formaterror("line " + std::to_string(y + 1) + ": " + coder + " failed");
 }
 
-// The 2D coders' state lives in the library until exit is called; these
-// guards give it back whatever way the strip ends.
+// The 2D coders' state lives in the library until exit is called, one per
+// direction for the whole process: a strip holds its direction's lock while
+// it codes, and these guards give the state back whatever way it ends.
+std::mutex encoderlock, decoderlock;
 struct encoderstate {
+    std::lock_guard<std::mutex> lock{encoderlock};
     explicit encoderstate(int32_t width) {
         if (rencinit(allocblock, freeblock, width) != 0)
             throw formaterror("out of memory for the G4 encoder");
@@ -47,6 +51,7 @@ struct encoderstate {
     ~encoderstate() { rencexit(freeblock); }
 };
 struct decoderstate {
+    std::lock_guard<std::mutex> lock{decoderlock};
     explicit decoderstate(int32_t width) {
         if (rdecinit(allocblock, freeblock, width) != 0)
             throw formaterror("out of memory for the G4 decoder");
