@@ -27,6 +27,14 @@ struct pnginfo {
     double xdpi = 0, ydpi = 0;
 };
 
+// Pixels per metre as dots per inch. PNG stores whole pixels per metre, so
+// 204 dpi comes back as 204.0128: a value that close to a whole number of
+// dots per inch was that number when written.
+double dpi(uint32_t perm) {
+    double d = perm * 0.0254;
+    return std::fabs(d - std::round(d)) < 0.05 ? std::round(d) : d;
+}
+
 // Walks the chunks up to the image data; throws for what is not PNG.
 pnginfo scan(const uint8_t *d, size_t n) {
     if (n < 8 + 25 || std::memcmp(d, signature, 8) != 0) throw formaterror("not a PNG file");
@@ -43,8 +51,8 @@ pnginfo scan(const uint8_t *d, size_t n) {
         } else if (!std::memcmp(type, "PLTE", 4)) {
             in.bilevelpalette = len >= 3 && len <= 6 && len % 3 == 0;
         } else if (!std::memcmp(type, "pHYs", 4) && len >= 9 && body[8] == 1) {
-            in.xdpi = get32be(body) * 0.0254; // pixels per metre
-            in.ydpi = get32be(body + 4) * 0.0254;
+            in.xdpi = dpi(get32be(body)); // pixels per metre
+            in.ydpi = dpi(get32be(body + 4));
         } else if (!std::memcmp(type, "IDAT", 4) || !std::memcmp(type, "tRNS", 4)) {
             if (!std::memcmp(type, "tRNS", 4)) in.bilevelpalette = false;
             if (!std::memcmp(type, "IDAT", 4)) break;
