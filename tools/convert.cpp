@@ -133,10 +133,11 @@ void convertone(job &j, const convertopts &opts) {
         j.width = d.images.at(0).width;
         j.height = d.images.at(0).height;
         std::vector<uint8_t> coded = encodeformat(opts.fmt, d.images, opts.encode);
-        for (const lostlines &l : d.lost) {
-            j.damaged += l.last - l.first + 1;
-            j.repairs.push_back(wherelines(l.page, j.pages, l.first, l.last) + ": " + l.what);
-        }
+        for (const image &img : d.images)
+            j.damaged += img.badrows;
+        for (const lostlines &l : d.lost)
+            j.repairs.push_back(wherelines(l.page, j.pages, l.first, l.last) + ": " + l.what +
+                                (l.repaired ? " (repaired)" : " (painted white)"));
         fs::path parent = fs::path(j.output).parent_path();
         std::error_code ec;
         if (!parent.empty()) fs::create_directories(parent, ec);
@@ -184,7 +185,7 @@ class reporter {
         if (j.result == outcome::failed)
             std::fprintf(stderr, "tarvex: %s: %s\n", j.input.c_str(), j.why.c_str());
         for (const std::string &r : j.repairs)
-            std::fprintf(stderr, "tarvex: %s: %s (repaired)\n", j.input.c_str(), r.c_str());
+            std::fprintf(stderr, "tarvex: %s: %s\n", j.input.c_str(), r.c_str());
         if (!tty_ && j.result == outcome::skipped)
             std::fprintf(stderr, "tarvex: %s -> %s: skipped, the output is newer\n",
                          j.input.c_str(), j.output.c_str());

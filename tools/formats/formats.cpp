@@ -14,15 +14,16 @@ namespace tarvexfmt {
 const std::vector<formatinfo> &allformats() {
     static const std::vector<formatinfo> table = {
         {format::mh, "mh", "TIFF, CCITT RLE (Compression 2): MH lines, each on a byte", true, true},
-        {format::g3, "g3", "TIFF, G3 one-dimensional (Compression 3): MH lines after EOLs", true,
-         true},
+        {format::g3, "g3", "TIFF, G3 (Compression 3): MH lines after EOLs, or mixed 1D/2D (-k)",
+         true, true},
         {format::g4, "g4", "TIFF, G4 (Compression 4): two-dimensional lines", true, true},
         {format::packbits, "packbits", "TIFF, PackBits (Compression 32773)", true, true},
         {format::pcx, "pcx", "PCX, 1 bit, 1 plane", true, false},
         {format::gem, "gem", "GEM IMG (write only)", false, false},
         {format::msp, "msp", "Microsoft Paint version 2 (write only)", false, false},
         {format::sun, "sun", "Sun raster, byte-encoded (write only)", false, false},
-        {format::fax, "fax", "raw G3 fax, no header (as pbmtog3 and g3topbm)", true, false},
+        {format::fax, "fax", "raw G3 fax, no header (as pbmtog3 and g3topbm), or mixed (-k)", true,
+         false},
         {format::pbm, "pbm", "netpbm PBM, binary (P4) or plain (P1)", true, true},
         {format::png, "png", "PNG, 1 bit (grey or colour with --threshold)", true, false},
     };
@@ -88,6 +89,7 @@ const char *extension(format f) {
 std::vector<uint8_t> encodeformat(format f, const pages &images, const encodeopts &opts) {
     tiffwriteopts tiff;
     tiff.bigtiff = opts.bigtiff;
+    tiff.k = opts.k;
     auto one = [&]() -> const image & {
         if (images.size() != 1)
             throw formaterror(std::string(info(f).name) + " holds one image; the input has " +
@@ -115,17 +117,16 @@ std::vector<uint8_t> encodeformat(format f, const pages &images, const encodeopt
         return writemsp(one());
     case format::sun:
         return writesun(one());
-    case format::fax: {
-        const image &img = one();
-        checkwidth(img, stripcodec::g3);
-        return writefax(img);
-    }
+    case format::fax:
+        return writefax(one(), opts.k);
     default:
         throw formaterror("unknown format");
     }
 }
 
-decoded decodeformat(format f, const uint8_t *data, size_t size, const decodeopts &opts) {
+namespace {
+
+decoded decodeany(format f, const uint8_t *data, size_t size, const decodeopts &opts) {
     switch (f) {
     case format::pbm:
         return decoded{readpbm(data, size), {}};
@@ -148,6 +149,14 @@ decoded decodeformat(format f, const uint8_t *data, size_t size, const decodeopt
     default:
         throw formaterror("not a file format tarvex knows");
     }
+}
+
+} // namespace
+
+decoded decodeformat(format f, const uint8_t *data, size_t size, const decodeopts &opts) {
+    decoded d = decodeany(f, data, size, opts);
+    countbadrows(d);
+    return d;
 }
 
 } // namespace tarvexfmt

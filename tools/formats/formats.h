@@ -33,6 +33,7 @@ format detect(const uint8_t *data, size_t size);
 
 struct encodeopts {
     bool bigtiff = false; // TIFF formats: BigTIFF even when classic TIFF would do
+    int32_t k = 0;        // g3 and fax: >= 2 mixed lines, a 1D one then at most k - 1 2D ones
     progressfn progress;
 };
 
@@ -43,7 +44,9 @@ std::vector<uint8_t> encodeformat(format f, const pages &images, const encodeopt
 const char *extension(format f);
 
 // Reads a file of format f (use detect first). Throws formaterror for files
-// that are not what they claim, and, unless opts.partial, for damaged lines.
+// that are not what they claim, and, unless opts.partial, for damaged lines
+// beyond opts.damagedrows in a row. Each image's badrows and badrun count
+// its repaired and lost lines.
 decoded decodeformat(format f, const uint8_t *data, size_t size, const decodeopts &opts);
 
 } // namespace tarvexfmt

@@ -125,7 +125,7 @@ std::vector<uint8_t> writetiff(const pages &images, stripcodec codec, const tiff
     std::vector<std::vector<uint8_t>> strips;
     uint64_t total = 16;
     for (const image &img : images) {
-        strips.push_back(encodestrip(img, 0, img.height, codec));
+        strips.push_back(encodestrip(img, 0, img.height, codec, opts.k));
         total += strips.back().size() + 512; // the strip and its directory
     }
     const bool big = opts.bigtiff || total > opts.classiclimit;
@@ -149,8 +149,15 @@ std::vector<uint8_t> writetiff(const pages &images, stripcodec codec, const tiff
         TIFFSetField(tf, TIFFTAG_YRESOLUTION, float(img.ydpi));
         TIFFSetField(tf, TIFFTAG_RESOLUTIONUNIT, uint16_t(RESUNIT_INCH));
         if (codec == stripcodec::g3)
-            TIFFSetField(tf, TIFFTAG_GROUP3OPTIONS, uint32_t(GROUP3OPT_FILLBITS));
+            TIFFSetField(tf, TIFFTAG_GROUP3OPTIONS, writtentags(codec, opts.k).options);
         if (codec == stripcodec::g4) TIFFSetField(tf, TIFFTAG_GROUP4OPTIONS, uint32_t(0));
+        // The fax tags exist only for the fax compressions (libtiff knows
+        // them through its fax codec).
+        if (img.badrows > 0 && codec != stripcodec::packbits && codec != stripcodec::none) {
+            TIFFSetField(tf, TIFFTAG_BADFAXLINES, uint32_t(img.badrows));
+            TIFFSetField(tf, TIFFTAG_CLEANFAXDATA, uint16_t(CLEANFAXDATA_REGENERATED));
+            TIFFSetField(tf, TIFFTAG_CONSECUTIVEBADFAXLINES, uint32_t(img.badrun));
+        }
         if (images.size() > 1) {
             TIFFSetField(tf, TIFFTAG_SUBFILETYPE, uint32_t(FILETYPE_PAGE));
             TIFFSetField(tf, TIFFTAG_PAGENUMBER, uint16_t(i), npages);
@@ -206,8 +213,7 @@ decoded readtiff(const uint8_t *data, size_t size, const decodeopts &opts) {
     if (!s.open("rm")) throw formaterror("not a readable TIFF file" + s.because());
     TIFF *tf = s.t.get();
     decoded out;
-    damage dmg;
-    dmg.partial = opts.partial;
+    damage dmg = newdamage(opts);
     dmg.npages = int32_t(TIFFNumberOfDirectories(tf));
     int32_t page = 0;
     do {
@@ -234,6 +240,7 @@ decoded readtiff(const uint8_t *data, size_t size, const decodeopts &opts) {
             codec = stripcodec::none;
             break;
         case COMPRESSION_CCITTRLE:
+        case COMPRESSION_CCITTRLEW:
             codec = stripcodec::mh;
             break;
         case COMPRESSION_CCITTFAX3:
@@ -249,19 +256,18 @@ decoded readtiff(const uint8_t *data, size_t size, const decodeopts &opts) {
             throw formaterror(pg + "TIFF compression " + std::to_string(comp) +
                               " is not supported");
         }
-        if (codec == stripcodec::g3) {
-            uint32_t opt = 0;
-            TIFFGetField(tf, TIFFTAG_GROUP3OPTIONS, &opt);
-            if (opt & GROUP3OPT_2DENCODING)
-                throw formaterror(pg + "two-dimensional G3 (T4Options bit 0) is not supported");
-            if (opt & GROUP3OPT_UNCOMPRESSED)
-                throw formaterror(pg + "G3 uncompressed mode is not supported");
-        }
-        if (codec == stripcodec::g4) {
-            uint32_t opt = 0;
-            TIFFGetField(tf, TIFFTAG_GROUP4OPTIONS, &opt);
-            if (opt & GROUP4OPT_UNCOMPRESSED)
-                throw formaterror(pg + "G4 uncompressed mode is not supported");
+        // The fax codecs' parameters, checked before anything is decoded.
+        faxtags tags{comp, 0, fill == FILLORDER_LSB2MSB ? 2 : 1};
+        const bool fax = codec == stripcodec::mh || codec == stripcodec::g3 ||
+                         codec == stripcodec::g4;
+        if (codec == stripcodec::g3) TIFFGetField(tf, TIFFTAG_GROUP3OPTIONS, &tags.options);
+        if (codec == stripcodec::g4) TIFFGetField(tf, TIFFTAG_GROUP4OPTIONS, &tags.options);
+        if (fax) {
+            try {
+                faxparams(tags, int32_t(std::min<uint32_t>(w, maxfaxwidth)), 0);
+            } catch (const formaterror &e) {
+                throw formaterror(pg + e.what());
+            }
         }
         image img;
         try {
@@ -275,6 +281,7 @@ decoded readtiff(const uint8_t *data, size_t size, const decodeopts &opts) {
         if (TIFFGetField(tf, TIFFTAG_YRESOLUTION, &yres) && yres > 0 && yres < 1e6f)
             img.ydpi = yres;
 
+        const bool minisblack = photo == PHOTOMETRIC_MINISBLACK;
         layout lay;
         lay.tiled = TIFFIsTiled(tf);
         if (lay.tiled) {
@@ -311,31 +318,45 @@ decoded readtiff(const uint8_t *data, size_t size, const decodeopts &opts) {
             const uint32_t x0 = (b % lay.across) * lay.bw, y0 = (b / lay.across) * lay.bh;
             const int32_t first = int32_t(y0);
             const int32_t rows = int32_t(std::min<uint64_t>(lay.bh, h - uint64_t(y0)));
-            size_t got =
-                readblock(tf, lay, b, counts, offsets, size, fill == FILLORDER_LSB2MSB, block);
+            // The fax decoder reads either bit order itself.
+            size_t got = readblock(tf, lay, b, counts, offsets, size,
+                                   !fax && fill == FILLORDER_LSB2MSB, block);
             if (got == 0) {
                 dmg.bad(page, first, first + rows - 1,
                         std::string(what) + " " + std::to_string(b + 1) +
                             " is missing or cannot be read");
                 continue;
             }
+            auto decodeblock = [&](image &into, int32_t top, int32_t n, damage &d, int32_t at) {
+                if (fax)
+                    decodefax(faxparams(tags, into.width, n), block.data(), got, into, top, n, d,
+                              at, minisblack);
+                else
+                    decodestrip(block.data(), got, into, top, n, codec, d, at);
+            };
             if (!lay.tiled) {
-                decodestrip(block.data(), got, img, first, rows, codec, dmg, page);
+                decodeblock(img, first, rows, dmg, page);
                 continue;
             }
             std::fill(tile.bits.begin(), tile.bits.end(), uint8_t(0));
-            damage tdmg;
-            tdmg.partial = true;
-            decodestrip(block.data(), got, tile, 0, tile.height, codec, tdmg, 0);
+            damage tdmg = dmg;
+            tdmg.partial = true; // the page's log decides, below
+            tdmg.lost.clear();
+            decodeblock(tile, 0, tile.height, tdmg, 0);
             const size_t bytes = std::min<size_t>(tile.stride, size_t(img.stride) - x0 / 8);
             for (int32_t y = 0; y < rows; y++)
                 std::memcpy(img.row(first + y) + x0 / 8, tile.row(y), bytes);
-            for (const lostlines &l : tdmg.lost)
-                if (l.first < rows)
-                    dmg.bad(page, first + l.first, first + std::min(l.last, rows - 1),
-                            std::string("tile ") + std::to_string(b + 1) + ": " + l.what);
+            for (const lostlines &l : tdmg.lost) {
+                if (l.first >= rows) continue;
+                const int32_t a = first + l.first, z = first + std::min(l.last, rows - 1);
+                const std::string why = std::string("tile ") + std::to_string(b + 1) + ": " + l.what;
+                if (l.repaired)
+                    dmg.repaired(page, a, z, why);
+                else
+                    dmg.bad(page, a, z, why);
+            }
         }
-        if (photo == PHOTOMETRIC_MINISBLACK) {
+        if (minisblack && !fax) {
             for (uint8_t &v : img.bits)
                 v = uint8_t(~v);
             // Lost lines were left at 0, black here: make them white again.
