@@ -114,6 +114,19 @@ void writeall(const std::string &path, const std::vector<uint8_t> &bytes) {
         if (!writefd(1, bytes)) syserror("cannot write to standard output");
         return;
     }
+    // A device or a pipe (/dev/null, /dev/stdout, a FIFO) is written as it
+    // is: renaming a file over it would replace it.
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        int fd = open(path.c_str(), O_WRONLY);
+        if (fd < 0) syserror("cannot open");
+        bool ok = writefd(fd, bytes);
+        int err = errno;
+        close(fd);
+        errno = err;
+        if (!ok) syserror("cannot write");
+        return;
+    }
     size_t slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     std::string tmp = dir + (slash == std::string::npos ? "/" : "") + ".tarvex-XXXXXX";

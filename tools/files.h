@@ -1,7 +1,7 @@
 // Whole-file input and output for the tool. Output goes to a temporary file
 // in the destination's folder and is renamed over it only once complete, so
 // a failed run never leaves a partial file behind. "-" is standard input or
-// output.
+// output; a device or pipe named as output is written in place.
 #pragma once
 
 #include <cstdint>
