@@ -189,6 +189,20 @@ def group_tiff(pages):
         for comp in ["tiff_ccitt", "tiff_raw_16", "group3", "group4", "packbits"]:
             theirs = work("%s.pil-%s.tif" % (name, comp))
             Image.open(page).save(theirs, compression=comp)
+            if comp == "tiff_raw_16":
+                # libtiff aligns the word-aligned rows it writes to its own
+                # buffer rather than to the strip, and reads them back by
+                # memory address: on some pages (the halftone) the rows stop
+                # lying on 16-bit boundaries of the strip, and libtiff cannot
+                # read its file back either. Those pages are reported, not
+                # failed.
+                back = theirs + ".back.pbm"
+                plain = work("%s.pil-%s.none.tif" % (name, comp))
+                if tool("decode", theirs, back).returncode != 0 or pixels(back) != pixels(page):
+                    if run(["tiffcp", "-c", "none", theirs, plain]).returncode != 0 or \
+                            pixels(plain) != pixels(page):
+                        print("%s: Compression 32771 file that libtiff does not read back either" % name)
+                        continue
             decodeback(theirs, page, "%s Pillow %s" % (name, comp))
         for opts in [["-g4", "-minisblack"], ["-g3", "-2d", "-minisblack"],
                      ["-g3", "-2d", "-rowsperstrip", "50"], ["-packbits", "-rowsperstrip", "7"]]:
@@ -211,7 +225,9 @@ def group_tiff(pages):
                                ((204, 196), "g3:2d:fill", ["-f", "g3", "-k", "4"]),
                                ((204, 98), "g3:2d:fill", ["-f", "g3", "-k", "2", "-r", "204x98"])]:
             src = work("%s.src%d.tif" % (name, dpi[1]))
-            Image.open(page).save(src, compression="raw", dpi=dpi)
+            if not peer(["pnmtotiff", "-none", "-miniswhite", "-xresolution", str(dpi[0]),
+                         "-yresolution", str(dpi[1]), page], src, "pnmtotiff"):
+                continue
             theirs = work("%s.bits-%s-%d.tif" % (name, opt.replace(":", "-"), dpi[1]))
             mine = work("%s.bits-ours-%s-%d.tif" % (name, opt.replace(":", "-"), dpi[1]))
             rows = str(Image.open(page).size[1])
@@ -403,9 +419,10 @@ def group_fax(pages):
             ours = work("%s.k%s.g3" % (name, k))
             if encode("fax", page, ours, "-k", k):
                 decodeback(ours, page, "%s fax -k %s" % (name, k))
-        src = work(name + ".faxsrc.tif")
-        Image.open(page).save(src, compression="raw")
+        src = work(name + ".faxsrc.tif")  # min-is-white, so that the codes are the page's
         rows = str(Image.open(page).size[1])
+        if not peer(["pnmtotiff", "-none", "-miniswhite", page], src, "pnmtotiff"):
+            continue
         for opt in ["g3:2d", "g3:2d:fill"]:
             tif = work("%s.fax-%s.tif" % (name, opt.replace(":", "-")))
             if peer(["tiffcp", "-c", opt, "-r", rows, src, tif], what="tiffcp"):
@@ -508,7 +525,7 @@ def group_cli(pages):
         h = Image.open(page).size[1]
         broken = [h // 2, h // 2 + 1, h // 2 + 20]
         for y in broken:
-            data[starts[y]], data[starts[y] + 1] = 0x00, 0x80
+            data[starts[y]], data[starts[y] + 1] = 0x00, 0x80 | (data[starts[y] + 1] & 0x07)
         bad = work("partial-bad.tif")
         with open(bad, "wb") as f:
             f.write(data)
@@ -663,7 +680,7 @@ def group_convert(pages):
     tags = Image.open(damaged).tag_v2
     first, end = tags[273][0], tags[273][0] + tags[279][0]
     starts = [i + 1 for i in range(first + 1, end) if data[i] == 1 and data[i - 1] & 0x0F == 0]
-    data[starts[30]], data[starts[30] + 1] = 0x00, 0x80
+    data[starts[30]], data[starts[30] + 1] = 0x00, 0x80 | (data[starts[30] + 1] & 0x07)
     with open(damaged, "wb") as f:
         f.write(data)
     im = Image.open(pages["letter"])

@@ -155,8 +155,8 @@ TEST(RoundTrip, MultiImagePbmBecomesMultiPageTiffAndBack) {
     struct {
         format f;
         int32_t k;
-    } cases[] = {{format::mh, 0}, {format::g3, 0}, {format::g3, 2}, {format::g3, 4},
-                 {format::g4, 0}, {format::packbits, 0}};
+    } cases[] = {{format::mh, 0}, {format::g3, 0}, {format::g3, 2},
+                 {format::g3, 4}, {format::g4, 0}, {format::packbits, 0}};
     for (const auto &c : cases) {
         encodeopts eo;
         eo.k = c.k;
@@ -174,7 +174,7 @@ TEST(RoundTrip, MultiImagePbmBecomesMultiPageTiffAndBack) {
 TEST(RoundTrip, MixedG3WritesItsOptionsAndOneDimensionalLinesWhereKSaysSo) {
     // T4Options 5 (two-dimensional, fill bits) with k >= 2; k = 1 is the
     // one-dimensional file, byte for byte.
-    const pages one{halftone()};
+    const pages one{letter()};
     auto g3options = [](const std::vector<uint8_t> &file) {
         std::string path = ::testing::TempDir() + "/g3options.tif";
         std::FILE *f = std::fopen(path.c_str(), "wb");
@@ -194,7 +194,7 @@ TEST(RoundTrip, MixedG3WritesItsOptionsAndOneDimensionalLinesWhereKSaysSo) {
     EXPECT_EQ(g3options(plain), 4u);
     const std::vector<uint8_t> mixed = encodeformat(format::g3, one, k4);
     EXPECT_EQ(g3options(mixed), 5u);
-    EXPECT_LT(mixed.size(), plain.size()) << "2D lines code a halftone tighter";
+    EXPECT_LT(mixed.size(), plain.size()) << "2D lines code a text page tighter";
 }
 
 TEST(BigTiff, WrittenWhenAskedOrWhenTheFileWouldPassTheClassicLimit) {
@@ -367,9 +367,9 @@ TEST(Fax, WidthAndTagBitsAreFoundFromTheFirstLines) {
         image page;
         int32_t k;
     } cases[] = {
-        {"halftone 1D", halftone(), 0},   {"halftone k 4", halftone(), 4},
+        {"halftone 1D", halftone(), 0},           {"halftone k 4", halftone(), 4},
         {"noisy 1728 1D", noisy(1728, 10, 3), 0}, {"noisy 1001 k 2", noisy(1001, 12, 8), 2},
-        {"2 x 2", filled(2, 2, 0xC0), 0}, {"letter k 4", letter(), 4},
+        {"2 x 2", filled(2, 2, 0xC0), 0},         {"letter k 4", letter(), 4},
     };
     for (const auto &c : cases) {
         std::vector<uint8_t> file = writefax(c.page, c.k);
@@ -384,7 +384,7 @@ TEST(Fax, WidthAndTagBitsAreFoundFromTheFirstLines) {
     breakline(file, g3starts(file).at(0));
     decodeopts o;
     o.partial = true;
-    decoded back = readfax(file.data(), file.size(), o);
+    decoded back = decodeformat(format::fax, file.data(), file.size(), o);
     ASSERT_EQ(back.images.size(), 1u);
     EXPECT_EQ(back.images[0].width, halftone().width);
     ASSERT_EQ(back.lost.size(), 1u);

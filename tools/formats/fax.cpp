@@ -29,32 +29,37 @@ struct framing {
     int32_t k = 0;
 };
 
-// The lines tried for each guess, and the damaged ones in a row that a guess
-// survives (a damaged file still has its width found): a wrong width fails
-// within a few lines, the right one keeps at least half of them.
+// The lines tried for each guess. A guess is taken when they all decode
+// cleanly; failing that (a damaged file), when more than half of them do
+// with at most a few damaged ones in a row: a wrong width fails within a few
+// lines. Either way the lines must reach the number tried or the end-of-page
+// code: a line that the end of the data cuts short can fit a wrong width.
 constexpr int32_t triedlines = 8;
 constexpr int32_t toleratedlines = 3;
 
 framing findframing(const uint8_t *data, size_t size) {
     const int64_t nbits = int64_t(size) * 8;
     tarvex_fax_params widest = rawparams(4, maxfaxwidth);
-    std::vector<uint8_t> work(size_t(tarvex_fax_worksize(&widest)));
-    auto fits = [&](int32_t width, int32_t k) {
+    std::vector<uint8_t> work(static_cast<size_t>(tarvex_fax_worksize(&widest)));
+    auto fits = [&](int32_t width, int32_t k, int32_t tolerate) {
         tarvex_fax_params p = rawparams(k, width);
         p.on_damage = TARVEX_DAMAGE_COPY;
-        p.damaged_rows_before_error = toleratedlines;
+        p.damaged_rows_before_error = tolerate;
         tarvex_fax_result res;
         int32_t r = tarvex_fax_decode(&p, data, 0, nbits, nullptr, 0, triedlines, nullptr,
                                       work.data(), int64_t(work.size()), &res);
-        return r >= 0 && 2 * (res.rows - res.damaged_rows) >= res.rows;
+        if (r < 0 || (res.end != TARVEX_END_ROWS && res.end != TARVEX_END_EOB)) return false;
+        return tolerate == 0 ? r == 0 : 2 * (res.rows - res.damaged_rows) > res.rows;
     };
     static const int32_t usual[] = {1728, 2048, 2432, 1216, 864, 3456, 4096, 4864};
-    for (int32_t w : usual)
-        for (int32_t k : {0, 4})
-            if (fits(w, k)) return {w, k};
-    for (int32_t w = 1; w <= maxfaxwidth; w++)
-        for (int32_t k : {0, 4})
-            if (fits(w, k)) return {w, k};
+    for (int32_t tolerate : {0, toleratedlines}) {
+        for (int32_t w : usual)
+            for (int32_t k : {0, 4})
+                if (fits(w, k, tolerate)) return {w, k};
+        for (int32_t w = 1; w <= maxfaxwidth; w++)
+            for (int32_t k : {0, 4})
+                if (fits(w, k, tolerate)) return {w, k};
+    }
     return {};
 }
 

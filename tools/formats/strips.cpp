@@ -65,8 +65,8 @@ tarvex_fax_params faxparams(const faxtags &tags, int32_t width, int32_t rows, in
             throw formaterror("G3 uncompressed mode is not supported");
         if (tags.compression == 4 && (tags.options & 2))
             throw formaterror("G4 uncompressed mode is not supported");
-        throw formaterror("TIFF compression " + std::to_string(tags.compression) + " with options " +
-                          std::to_string(tags.options) + " is not supported");
+        throw formaterror("TIFF compression " + std::to_string(tags.compression) +
+                          " with options " + std::to_string(tags.options) + " is not supported");
     }
     if (p.k > 0 && k >= 2) p.k = k;
     return p;
@@ -121,10 +121,10 @@ void decodefax(const tarvex_fax_params &params, const uint8_t *data, size_t size
     if (worksize < 0) throw formaterror(libraryerror("fax decoder", worksize));
     std::vector<uint8_t> work(static_cast<size_t>(worksize)), flags(static_cast<size_t>(rows), 0);
     tarvex_fax_result res;
-    const int32_t r =
-        tarvex_fax_decode(&p, data, 0, int64_t(size) * 8, img.row(first), img.stride, rows,
-                          flags.data(), work.data(), worksize, &res);
-    if (r == TARVEX_E_PARAM || r == TARVEX_E_WORK) throw formaterror(libraryerror("fax decoder", r));
+    const int32_t r = tarvex_fax_decode(&p, data, 0, int64_t(size) * 8, img.row(first), img.stride,
+                                        rows, flags.data(), work.data(), worksize, &res);
+    if (r == TARVEX_E_PARAM || r == TARVEX_E_WORK)
+        throw formaterror(libraryerror("fax decoder", r));
     const int32_t done = std::clamp(res.rows, 0, rows);
     for (int32_t y = 0; y < done;) {
         if (!flags[size_t(y)]) {
@@ -149,9 +149,9 @@ void decodefax(const tarvex_fax_params &params, const uint8_t *data, size_t size
     if (r == TARVEX_E_DATA && res.end == TARVEX_END_DAMAGE)
         // The damaged line that went past what was tolerated.
         dmg.bad(page, first + done, last,
-                dmg.tolerate > 0 ? "damaged coded line (more than " +
-                                       std::to_string(dmg.tolerate) + " in a row)"
-                                 : std::string("damaged coded line"));
+                dmg.tolerate > 0
+                    ? "damaged coded line (more than " + std::to_string(dmg.tolerate) + " in a row)"
+                    : std::string("damaged coded line"));
     else
         dmg.bad(page, first + done, last,
                 res.end == TARVEX_END_DAMAGE ? "lost after a damaged line"

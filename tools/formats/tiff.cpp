@@ -258,8 +258,8 @@ decoded readtiff(const uint8_t *data, size_t size, const decodeopts &opts) {
         }
         // The fax codecs' parameters, checked before anything is decoded.
         faxtags tags{comp, 0, fill == FILLORDER_LSB2MSB ? 2 : 1};
-        const bool fax = codec == stripcodec::mh || codec == stripcodec::g3 ||
-                         codec == stripcodec::g4;
+        const bool fax =
+            codec == stripcodec::mh || codec == stripcodec::g3 || codec == stripcodec::g4;
         if (codec == stripcodec::g3) TIFFGetField(tf, TIFFTAG_GROUP3OPTIONS, &tags.options);
         if (codec == stripcodec::g4) TIFFGetField(tf, TIFFTAG_GROUP4OPTIONS, &tags.options);
         if (fax) {
@@ -349,7 +349,8 @@ decoded readtiff(const uint8_t *data, size_t size, const decodeopts &opts) {
             for (const lostlines &l : tdmg.lost) {
                 if (l.first >= rows) continue;
                 const int32_t a = first + l.first, z = first + std::min(l.last, rows - 1);
-                const std::string why = std::string("tile ") + std::to_string(b + 1) + ": " + l.what;
+                const std::string why =
+                    std::string("tile ") + std::to_string(b + 1) + ": " + l.what;
                 if (l.repaired)
                     dmg.repaired(page, a, z, why);
                 else
