@@ -1,5 +1,6 @@
-// The tarvex command: codes PBM pages into fax, TIFF and paint-program files
-// with the library's line codecs, decodes them back, and compares the codecs.
+// The tarvex command: codes PBM and PNG pages into fax, TIFF and paint-program
+// files with the library's codecs, decodes them back, converts trees of files
+// on every core, and compares the codecs.
 #include "convert.h"
 #include "files.h"
 #include "formats.h"
@@ -71,9 +72,9 @@ const char *const decodehelp =
     "multi-page TIFF gives a multi-image PBM.\n"
     "  --partial      repair damaged lines and keep going: a damaged fax line becomes\n"
     "                 a copy of the line above when that one was good, else white\n"
-    "                 (G3 goes on at the next EOL; G4 and the byte codecs lose the\n"
-    "                 lines after it, painted white); names each repaired or lost\n"
-    "                 line and exits with status 2\n"
+    "                 (G3 goes on at the next EOL; G4, CCITT RLE and the byte codecs\n"
+    "                 lose the lines after it, painted white); names each repaired\n"
+    "                 or lost line and exits with status 2\n"
     "  --damaged-rows N\n"
     "                 repair up to N damaged fax lines in a row, fail beyond (with\n"
     "                 --partial: paint the rest of the strip white); exit status 2\n"
