@@ -29,36 +29,48 @@ struct framing {
     int32_t k = 0;
 };
 
-// The lines tried for each guess. A guess is taken when they all decode
-// cleanly; failing that (a damaged file), when more than half of them do
-// with at most a few damaged ones in a row: a wrong width fails within a few
-// lines. Either way the lines must reach the number tried or the end-of-page
-// code: a line that the end of the data cuts short can fit a wrong width.
+// The lines tried for each guess: a guess is taken when they all decode
+// cleanly, reaching the number tried or the end-of-page code (a line that
+// the end of the data cuts short can fit a wrong width). A wrong width fails
+// at the first line or soon after, so trying all of them is quick.
 constexpr int32_t triedlines = 8;
-constexpr int32_t toleratedlines = 3;
+// A damaged file: the guesses are tried again from the second, third and
+// fourth line on. Skipping a line needs no width: the next line starts at the
+// first EOL after its start, as the decoder finds when it repairs it.
+constexpr int32_t skippedlines = 3;
 
 framing findframing(const uint8_t *data, size_t size) {
     const int64_t nbits = int64_t(size) * 8;
     tarvex_fax_params widest = rawparams(4, maxfaxwidth);
     std::vector<uint8_t> work(static_cast<size_t>(tarvex_fax_worksize(&widest)));
-    auto fits = [&](int32_t width, int32_t k, int32_t tolerate) {
-        tarvex_fax_params p = rawparams(k, width);
-        p.on_damage = TARVEX_DAMAGE_COPY;
-        p.damaged_rows_before_error = tolerate;
-        tarvex_fax_result res;
-        int32_t r = tarvex_fax_decode(&p, data, 0, nbits, nullptr, 0, triedlines, nullptr,
-                                      work.data(), int64_t(work.size()), &res);
-        if (r < 0 || (res.end != TARVEX_END_ROWS && res.end != TARVEX_END_EOB)) return false;
-        return tolerate == 0 ? r == 0 : 2 * (res.rows - res.damaged_rows) > res.rows;
+    auto decode = [&](const tarvex_fax_params &p, int64_t from, int32_t rows,
+                      tarvex_fax_result &res) {
+        return tarvex_fax_decode(&p, data, from, nbits - from, nullptr, 0, rows, nullptr,
+                                 work.data(), int64_t(work.size()), &res);
     };
+    std::vector<int64_t> starts{0};
+    for (int32_t i = 0; i < skippedlines; i++) {
+        tarvex_fax_params p = rawparams(0, 1);
+        p.on_damage = TARVEX_DAMAGE_COPY;
+        p.damaged_rows_before_error = -1;
+        tarvex_fax_result res;
+        decode(p, starts.back(), 1, res); // an error: no line decoded cleanly
+        if (res.end != TARVEX_END_ROWS || res.rows != 1 || res.bits <= 0) break;
+        starts.push_back(starts.back() + res.bits);
+    }
     static const int32_t usual[] = {1728, 2048, 2432, 1216, 864, 3456, 4096, 4864};
-    for (int32_t tolerate : {0, toleratedlines}) {
+    for (int64_t from : starts) {
+        auto fits = [&](int32_t width, int32_t k) {
+            tarvex_fax_result res;
+            return decode(rawparams(k, width), from, triedlines, res) == 0 &&
+                   (res.end == TARVEX_END_ROWS || res.end == TARVEX_END_EOB);
+        };
         for (int32_t w : usual)
             for (int32_t k : {0, 4})
-                if (fits(w, k, tolerate)) return {w, k};
+                if (fits(w, k)) return {w, k};
         for (int32_t w = 1; w <= maxfaxwidth; w++)
             for (int32_t k : {0, 4})
-                if (fits(w, k, tolerate)) return {w, k};
+                if (fits(w, k)) return {w, k};
     }
     return {};
 }
