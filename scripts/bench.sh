@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-need_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev libtiff-dev ghostscript netpbm
+need_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev libtiff-dev libpng-dev ghostscript netpbm
 REPS=${1:-9}
 shift || true
 BUILD=${BUILD:-build-bench}

@@ -1,7 +1,7 @@
 # Sourced by the scripts: the Debian packages each job needs, and a helper
 # that installs the missing ones (as root) or says how to.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config)
-TEST_PACKAGES=("${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libtiff-dev libtiff-tools
+TEST_PACKAGES=("${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libtiff-dev libpng-dev libtiff-tools
                netpbm python3-pil ghostscript
                libmupdf-dev libmujs-dev libgumbo-dev libjbig2dec0-dev libopenjp2-7-dev)
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 g++-mingw-w64-i686-win32)

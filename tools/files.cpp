@@ -2,7 +2,9 @@
 // be created safely (mkstemp) next to its destination.
 #include "files.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -27,6 +29,47 @@ void readfd(int fd, std::vector<uint8_t> &out) {
         if (n == 0) return;
         out.insert(out.end(), buf, buf + n);
     }
+}
+
+// The mode new files get: 0666 under the umask, read once (reading the umask
+// means setting it, which must not happen while other threads create files).
+mode_t filemode() {
+    static const mode_t mode = [] {
+        mode_t mask = umask(0);
+        umask(mask);
+        return mode_t(0666 & ~mask);
+    }();
+    return mode;
+}
+
+// Temporary files being written, for the interrupt handler to remove: fixed
+// slots, since a signal handler may not allocate or lock.
+constexpr int slots = 256;
+constexpr size_t pathmax = 4096;
+std::atomic<bool> busy[slots];
+char tmppaths[slots][pathmax];
+
+int claimslot(const std::string &tmp) {
+    if (tmp.size() >= pathmax) return -1;
+    for (int i = 0; i < slots; i++) {
+        bool expected = false;
+        if (!busy[i].load() && busy[i].compare_exchange_strong(expected, true)) {
+            std::memcpy(tmppaths[i], tmp.c_str(), tmp.size() + 1);
+            return i;
+        }
+    }
+    return -1;
+}
+
+void releaseslot(int i) {
+    if (i >= 0) busy[i].store(false);
+}
+
+extern "C" void oninterrupt(int sig) {
+    for (int i = 0; i < slots; i++)
+        if (busy[i].load()) unlink(tmppaths[i]);
+    signal(sig, SIG_DFL);
+    raise(sig);
 }
 
 bool writefd(int fd, const std::vector<uint8_t> &bytes) {
@@ -71,15 +114,27 @@ void writeall(const std::string &path, const std::vector<uint8_t> &bytes) {
         if (!writefd(1, bytes)) syserror("cannot write to standard output");
         return;
     }
+    // A device or a pipe (/dev/null, /dev/stdout, a FIFO) is written as it
+    // is: renaming a file over it would replace it.
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        int fd = open(path.c_str(), O_WRONLY);
+        if (fd < 0) syserror("cannot open");
+        bool ok = writefd(fd, bytes);
+        int err = errno;
+        close(fd);
+        errno = err;
+        if (!ok) syserror("cannot write");
+        return;
+    }
     size_t slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     std::string tmp = dir + (slash == std::string::npos ? "/" : "") + ".tarvex-XXXXXX";
     int fd = mkstemp(tmp.data());
     if (fd < 0) syserror("cannot create a file in " + dir);
+    int slot = claimslot(tmp);
     // mkstemp makes the file private; give it the usual mode under the umask.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    fchmod(fd, filemode());
     bool ok = writefd(fd, bytes);
     int err = errno;
     if (close(fd) != 0 && ok) {
@@ -89,9 +144,18 @@ void writeall(const std::string &path, const std::vector<uint8_t> &bytes) {
     if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
         if (ok) err = errno;
         unlink(tmp.c_str());
+        releaseslot(slot);
         errno = err;
         syserror("cannot write");
     }
+    releaseslot(slot);
+}
+
+void cleanuponinterrupt() {
+    filemode();
+    signal(SIGINT, oninterrupt);
+    signal(SIGTERM, oninterrupt);
+    signal(SIGHUP, oninterrupt);
 }
 
 } // namespace tarvexcli

@@ -1,5 +1,7 @@
-// The tarvex command: codes PBM pages into fax, TIFF and paint-program files
-// with the library's line codecs, decodes them back, and compares the codecs.
+// The tarvex command: codes PBM and PNG pages into fax, TIFF and paint-program
+// files with the library's codecs, decodes them back, converts trees of files
+// on every core, and compares the codecs.
+#include "convert.h"
 #include "files.h"
 #include "formats.h"
 #include "pbm.h"
@@ -23,42 +25,91 @@ namespace {
 // Exit statuses.
 constexpr int exitok = 0;
 constexpr int exitfailed = 1;  // bad input, unreadable or unwritable file
-constexpr int exitpartial = 2; // decode --partial lost some lines
+constexpr int exitpartial = 2; // decoded with repaired or lost lines (--partial, --damaged-rows)
 constexpr int exitusage = 64;  // wrong command line (EX_USAGE)
 
 const char *const usagetext =
     "usage: tarvex COMMAND [OPTIONS] ...\n"
     "\n"
     "commands:\n"
-    "  encode -f FORMAT [-r DPI] IN.pbm OUT   write the PBM page(s) in FORMAT\n"
-    "  decode [--partial] [--plain] [-f FORMAT] IN OUT.pbm\n"
+    "  encode -f FORMAT [-k K] [-r DPI] IN.pbm OUT\n"
+    "                                         write the PBM (or PNG) page(s) in FORMAT\n"
+    "  decode [--partial] [--damaged-rows N] [--plain] [-f FORMAT] IN OUT.pbm\n"
     "                                         decode a file (format from its header) to PBM\n"
+    "                                         (or PNG, when OUT ends in .png)\n"
+    "  convert [-f FORMAT] [-k K] [--jobs N] [--partial] [--report FILE.csv] [--force]\n"
+    "          IN... OUTDIR\n"
+    "                                         convert files and folders of files into OUTDIR\n"
     "  formats                                list the formats\n"
     "  stats IN.pbm                           code the page with every codec and compare\n"
     "  help [COMMAND]                         this text, or a command's\n"
     "\n"
     "'-' stands for standard input or output. Exit status: 0 done, 1 failed,\n"
-    "2 decoded with lost lines (--partial), 64 wrong usage.\n";
+    "2 decoded with repaired or lost lines (--partial, --damaged-rows), 64 wrong usage.\n";
 
 const char *const encodehelp =
-    "usage: tarvex encode -f FORMAT [-r XDPI[xYDPI]] IN.pbm OUT\n"
+    "usage: tarvex encode -f FORMAT [-k K] [-r XDPI[xYDPI]] [--bigtiff] [--threshold T] IN OUT\n"
     "\n"
-    "Codes every image of a PBM file (P4 or P1) in FORMAT; see 'tarvex formats'.\n"
-    "TIFF formats take several images as pages; the others take one.\n"
-    "  -f FORMAT      mh, g3, g4, packbits, pcx, gem, msp, sun, fax or pbm\n"
-    "  -r DPI         resolution stored where the format has one (default 204x196)\n";
+    "Codes every image of a PBM file (P4 or P1), or a PNG image, in FORMAT; see\n"
+    "'tarvex formats'. TIFF formats take several images as pages; the others take one.\n"
+    "  -f FORMAT      mh, g3, g4, packbits, pcx, gem, msp, sun, fax, pbm or png\n"
+    "  -k K           g3 and fax: mixed one- and two-dimensional lines, each\n"
+    "                 one-dimensional line followed by at most K - 1 two-dimensional\n"
+    "                 ones (libtiff: 2, or 4 at fine resolution); 1, the default,\n"
+    "                 writes one-dimensional lines only\n"
+    "  -r DPI         resolution stored where the format has one (default: the PNG's,\n"
+    "                 else 204x196)\n"
+    "  --bigtiff      write TIFF formats as BigTIFF (done anyway past 4 GiB)\n"
+    "  --threshold T  PNG input in grey or colour: luminance below T (0-255) is black\n";
 
 const char *const decodehelp =
-    "usage: tarvex decode [--partial] [--plain] [-f FORMAT] IN OUT.pbm\n"
+    "usage: tarvex decode [--partial] [--damaged-rows N] [--plain] [--threshold T]\n"
+    "                     [-f FORMAT] IN OUT.pbm\n"
     "\n"
-    "Decodes a TIFF (CCITT RLE, G3 one-dimensional, G4, PackBits or none), PCX or\n"
-    "raw G3 fax file to PBM; a multi-page TIFF gives a multi-image PBM.\n"
-    "  --partial      keep the lines before a damaged one and paint the lost lines\n"
-    "                 white (G3 goes on at the next EOL); names each lost line and\n"
-    "                 exits with status 2\n"
+    "Decodes a TIFF or BigTIFF, in strips or tiles (CCITT RLE, CCITT RLEW, G3\n"
+    "one-dimensional or mixed, G4, PackBits or none), PCX, PNG or raw G3 fax file\n"
+    "(one-dimensional or mixed) to PBM, or to PNG when OUT ends in .png; a\n"
+    "multi-page TIFF gives a multi-image PBM.\n"
+    "  --partial      repair damaged lines and keep going: a damaged fax line becomes\n"
+    "                 a copy of the line above when that one was good, else white\n"
+    "                 (G3 goes on at the next EOL; G4, CCITT RLE and the byte codecs\n"
+    "                 lose the lines after it, painted white); names each repaired\n"
+    "                 or lost line and exits with status 2\n"
+    "  --damaged-rows N\n"
+    "                 repair up to N damaged fax lines in a row, fail beyond (with\n"
+    "                 --partial: paint the rest of the strip white); exit status 2\n"
+    "                 when any line was repaired\n"
     "  --plain        write plain PBM (P1) instead of binary (P4)\n"
     "  -f FORMAT      read as FORMAT instead of recognising the header (fax for raw\n"
-    "                 G3 that does not begin with an EOL)\n";
+    "                 G3 that does not begin with an EOL)\n"
+    "  --threshold T  PNG input in grey or colour: luminance below T (0-255) is black\n";
+
+const char *const converthelp =
+    "usage: tarvex convert [-f FORMAT] [-k K] [--jobs N] [--partial] [--damaged-rows N]\n"
+    "                      [--report FILE.csv] [--force] [--threshold T] [--bigtiff]\n"
+    "                      IN... OUTDIR\n"
+    "\n"
+    "Decodes every file given and every file under every folder given, and writes\n"
+    "it in FORMAT (default g4) into OUTDIR under its path relative to the folder,\n"
+    "its extension replaced by the format's (.tif, .pcx, .img, .msp, .ras, .g3,\n"
+    ".pbm, .png); a file given itself lands at OUTDIR's top. Several files are\n"
+    "converted at once. A file that fails is named and left without output; the\n"
+    "others go on.\n"
+    "  -f FORMAT          mh, g3, g4, packbits, pcx, gem, msp, sun, fax, pbm or png\n"
+    "  -k K               g3 and fax: mixed lines, as for encode\n"
+    "  --jobs N           files converted at once (default: one per core)\n"
+    "  --partial          repair damaged rows instead of failing the file, as decode\n"
+    "  --damaged-rows N   repair up to N damaged rows in a row, fail the file beyond\n"
+    "  --report FILE.csv  one row per file: input, output, pages, width, height,\n"
+    "                     bytes in, bytes out, damaged rows, status, milliseconds\n"
+    "  --force            convert again files whose output is newer than the input\n"
+    "                     (skipped otherwise, so an interrupted run resumes)\n"
+    "  --threshold T      PNG input in grey or colour: luminance below T is black\n"
+    "  --bigtiff          write TIFF formats as BigTIFF (done anyway past 4 GiB)\n"
+    "A TIFF written from a page with repaired or lost rows records them in its\n"
+    "BadFaxLines, CleanFaxData and ConsecutiveBadFaxLines tags (fax compressions).\n"
+    "Progress goes to standard error: a bar on a terminal, else a line per file.\n"
+    "Exit status: 0 done, 1 some file failed, 2 some file had repaired rows.\n";
 
 const char *const formatshelp = "usage: tarvex formats\n\nLists the format names.\n";
 const char *const statshelp =
@@ -133,46 +184,88 @@ void parsedpi(const std::string &s, double &x, double &y) {
         throw usageerror("bad resolution '" + s + "' (expected for example 204x196)");
 }
 
+int32_t thresholdarg(const std::string &s) {
+    char *end = nullptr;
+    long v = std::strtol(s.c_str(), &end, 10);
+    if (s.empty() || *end || v < 0 || v > 255)
+        throw usageerror("bad threshold '" + s + "' (expected 0 to 255)");
+    return int32_t(v);
+}
+
+int32_t countarg(const std::string &s, const char *what, int32_t lo) {
+    char *end = nullptr;
+    long v = std::strtol(s.c_str(), &end, 10);
+    if (s.empty() || *end || v < lo || v > 1000000)
+        throw usageerror(std::string("bad ") + what + " '" + s + "'");
+    return int32_t(v);
+}
+
+// -k K: only the G3 formats have a K.
+int32_t karg(const std::string &s) {
+    return countarg(s, "K", 1);
+}
+
+void checkk(int32_t k, tarvexfmt::format f, const char *cmd) {
+    if (k > 1 && f != format::g3 && f != format::fax)
+        throw usageerror(std::string(cmd) + ": -k applies to the g3 and fax formats only");
+}
+
 int cmdencode(const std::vector<std::string> &args) {
     if (wantshelp(args)) {
         std::fputs(encodehelp, stdout);
         return exitok;
     }
     const formatinfo *fmt = nullptr;
-    double xdpi = 204, ydpi = 196;
+    double xdpi = 0, ydpi = 0;
+    encodeopts eopts;
+    decodeopts dopts;
     std::vector<std::string> files;
     for (size_t i = 0; i < args.size(); i++) {
         const std::string &a = args[i];
-        if ((a == "-f" || a == "-r") && i + 1 < args.size()) {
-            if (a == "-f")
-                fmt = &formatarg(args[++i]);
-            else
-                parsedpi(args[++i], xdpi, ydpi);
-        } else if (a.size() > 1 && a[0] == '-') {
+        const bool more = i + 1 < args.size();
+        if (a == "-f" && more)
+            fmt = &formatarg(args[++i]);
+        else if (a == "-r" && more)
+            parsedpi(args[++i], xdpi, ydpi);
+        else if (a == "-k" && more)
+            eopts.k = karg(args[++i]);
+        else if (a == "--threshold" && more)
+            dopts.threshold = thresholdarg(args[++i]);
+        else if (a == "--bigtiff")
+            eopts.bigtiff = true;
+        else if (a.size() > 1 && a[0] == '-')
             throw usageerror("encode: unknown option '" + a + "'");
-        } else {
+        else
             files.push_back(a);
-        }
     }
     if (!fmt) throw usageerror("encode: -f FORMAT is required");
+    checkk(eopts.k, fmt->id, "encode");
     if (files.size() != 2) throw usageerror("encode: expected IN.pbm and OUT");
     std::vector<uint8_t> in = readinput(files[0]);
     pages images;
     std::vector<uint8_t> out;
     try {
-        if (detect(in.data(), in.size()) != format::pbm) throw formaterror("not a PBM file");
-        images = decodeformat(format::pbm, in.data(), in.size(), {}).images;
-        for (image &img : images) {
-            img.xdpi = xdpi;
-            img.ydpi = ydpi;
-        }
+        format f = detect(in.data(), in.size());
+        if (f != format::pbm && f != format::png) throw formaterror("not a PBM or PNG file");
+        images = decodeformat(f, in.data(), in.size(), dopts).images;
+        if (xdpi > 0)
+            for (image &img : images) {
+                img.xdpi = xdpi;
+                img.ydpi = ydpi;
+            }
         progressline progress;
-        out = encodeformat(fmt->id, images, std::ref(progress));
+        eopts.progress = std::ref(progress);
+        out = encodeformat(fmt->id, images, eopts);
     } catch (const formaterror &e) {
         throw fileerror(shown(files[0]), e.what());
     }
     writeoutput(files[1], out);
     return exitok;
+}
+
+bool endswith(const std::string &s, const char *tail) {
+    size_t n = std::strlen(tail);
+    return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
 }
 
 int cmddecode(const std::vector<std::string> &args) {
@@ -186,12 +279,17 @@ int cmddecode(const std::vector<std::string> &args) {
     std::vector<std::string> files;
     for (size_t i = 0; i < args.size(); i++) {
         const std::string &a = args[i];
+        const bool more = i + 1 < args.size();
         if (a == "--partial")
             opts.partial = true;
+        else if (a == "--damaged-rows" && more)
+            opts.damagedrows = countarg(args[++i], "row count", 0);
         else if (a == "--plain")
             plain = true;
-        else if (a == "-f" && i + 1 < args.size())
+        else if (a == "-f" && more)
             fmt = &formatarg(args[++i]);
+        else if (a == "--threshold" && more)
+            opts.threshold = thresholdarg(args[++i]);
         else if (a.size() > 1 && a[0] == '-')
             throw usageerror("decode: unknown option '" + a + "'");
         else
@@ -200,22 +298,66 @@ int cmddecode(const std::vector<std::string> &args) {
     if (files.size() != 2) throw usageerror("decode: expected IN and OUT.pbm");
     std::vector<uint8_t> in = readinput(files[0]);
     const std::string name = shown(files[0]);
+    const bool png = endswith(files[1], ".png") || endswith(files[1], ".PNG");
     decoded d;
+    std::vector<uint8_t> out;
     try {
         format f = fmt ? fmt->id : detect(in.data(), in.size());
         if (f == format::unknown) throw formaterror("not a file format tarvex knows");
         progressline progress;
         opts.progress = std::ref(progress);
         d = decodeformat(f, in.data(), in.size(), opts);
+        out = png ? encodeformat(format::png, d.images) : writepbm(d.images, plain);
     } catch (const formaterror &e) {
         throw fileerror(name, e.what());
     }
     int32_t npages = int32_t(d.images.size());
     for (const lostlines &l : d.lost)
-        std::fprintf(stderr, "tarvex: %s: %s: %s (painted white)\n", name.c_str(),
-                     wherelines(l.page, npages, l.first, l.last).c_str(), l.what.c_str());
-    writeoutput(files[1], writepbm(d.images, plain));
+        std::fprintf(stderr, "tarvex: %s: %s: %s (%s)\n", name.c_str(),
+                     wherelines(l.page, npages, l.first, l.last).c_str(), l.what.c_str(),
+                     l.repaired ? "repaired" : "painted white");
+    writeoutput(files[1], out);
     return d.lost.empty() ? exitok : exitpartial;
+}
+
+int cmdconvert(const std::vector<std::string> &args) {
+    if (wantshelp(args)) {
+        std::fputs(converthelp, stdout);
+        return exitok;
+    }
+    tarvexcli::convertopts opts;
+    std::vector<std::string> files;
+    for (size_t i = 0; i < args.size(); i++) {
+        const std::string &a = args[i];
+        const bool more = i + 1 < args.size();
+        if (a == "-f" && more)
+            opts.fmt = formatarg(args[++i]).id;
+        else if (a == "-k" && more)
+            opts.encode.k = karg(args[++i]);
+        else if (a == "--damaged-rows" && more)
+            opts.decode.damagedrows = countarg(args[++i], "row count", 0);
+        else if (a == "--jobs" && more)
+            opts.jobs = countarg(args[++i], "job count", 1);
+        else if (a == "--report" && more)
+            opts.report = args[++i];
+        else if (a == "--threshold" && more)
+            opts.decode.threshold = thresholdarg(args[++i]);
+        else if (a == "--partial")
+            opts.decode.partial = true;
+        else if (a == "--force")
+            opts.force = true;
+        else if (a == "--bigtiff")
+            opts.encode.bigtiff = true;
+        else if (a.size() > 1 && a[0] == '-')
+            throw usageerror("convert: unknown option '" + a + "'");
+        else
+            files.push_back(a);
+    }
+    if (files.size() < 2) throw usageerror("convert: expected IN... and OUTDIR");
+    checkk(opts.encode.k, opts.fmt, "convert");
+    const std::string outdir = files.back();
+    files.pop_back();
+    return tarvexcli::runconvert(opts, files, outdir);
 }
 
 int cmdformats(const std::vector<std::string> &args) {
@@ -258,15 +400,18 @@ int main(int argc, char **argv) {
     }
     const std::string cmd = args[0];
     args.erase(args.begin());
+    tarvexcli::cleanuponinterrupt();
     try {
         if (cmd == "encode") return cmdencode(args);
         if (cmd == "decode") return cmddecode(args);
+        if (cmd == "convert") return cmdconvert(args);
         if (cmd == "formats") return cmdformats(args);
         if (cmd == "stats") return cmdstats(args);
         if (cmd == "help" || cmd == "--help" || cmd == "-h") {
             const std::string sub = args.empty() ? "" : args[0];
             std::fputs(sub == "encode"    ? encodehelp
                        : sub == "decode"  ? decodehelp
+                       : sub == "convert" ? converthelp
                        : sub == "formats" ? formatshelp
                        : sub == "stats"   ? statshelp
                                           : usagetext,

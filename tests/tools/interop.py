@@ -10,6 +10,7 @@ is not a multiple of 8 or 16, all white, all black.
 import argparse
 import os
 import random
+import re
 import shutil
 import subprocess
 import sys
@@ -115,10 +116,18 @@ def samepixels(a, b, what):
     check(True, what)
 
 
-def encode(fmt, page, out):
-    r = tool("encode", "-f", fmt, page, out)
-    check(r.returncode == 0, "encode -f %s %s: rc %d %s" % (fmt, page, r.returncode, r.stderr.decode()))
+def encode(fmt, page, out, *opts):
+    r = tool("encode", "-f", fmt, *opts, page, out)
+    check(r.returncode == 0, "encode -f %s %s %s: rc %d %s" % (fmt, " ".join(opts), page, r.returncode,
+                                                                r.stderr.decode()))
     return r.returncode == 0
+
+
+def strips(path):
+    """The raw strips of a TIFF's first page, as bytes."""
+    im = Image.open(path)
+    data = open(path, "rb").read()
+    return [data[o:o + n] for o, n in zip(im.tag_v2[273], im.tag_v2[279])]
 
 
 def decodeback(src, page, what, *opts):
@@ -147,10 +156,10 @@ def readpbmimages(path):
     data = open(path, "rb").read()
     out, i = [], 0
     while i < len(data):
-        parts = data[i:i + 64].split(None, 3)
-        assert parts[0] == b"P4", parts
-        w, h = int(parts[1]), int(parts[2])
-        head = data.index(parts[2], i) + len(parts[2]) + 1
+        m = re.match(rb"P4\s+(\d+)\s+(\d+)\s", data[i:i + 64])
+        assert m, data[i:i + 16]
+        w, h = int(m.group(1)), int(m.group(2))
+        head = i + m.end()
         n = (w + 7) // 8 * h
         out.append((w, h, data[head:head + n]))
         i = head + n
@@ -159,9 +168,10 @@ def readpbmimages(path):
 
 def group_tiff(pages):
     for name, page in pages.items():
-        for fmt in ["mh", "g3", "g4", "packbits"]:
-            ours = work("%s.%s.tif" % (name, fmt))
-            if not encode(fmt, page, ours):
+        for fmt, opts in [("mh", []), ("g3", []), ("g3", ["-k", "2"]), ("g3", ["-k", "4"]),
+                          ("g4", []), ("packbits", [])]:
+            ours = work("%s.%s%s.tif" % (name, fmt, "".join(opts)))
+            if not encode(fmt, page, ours, *opts):
                 continue
             # libtiff's codec decodes our strip; Pillow reads its plain copy
             plain = work("%s.%s.none.tif" % (name, fmt))
@@ -172,15 +182,30 @@ def group_tiff(pages):
         # pnmtotiff with the other fill order and photometric.
         src = work(name + ".src.tif")
         Image.open(page).save(src, compression="raw")
-        for opt in ["g4", "packbits", "g3:1d", "g3:1d:fill", "none"]:
+        for opt in ["g4", "packbits", "g3:1d", "g3:1d:fill", "g3:2d", "g3:2d:fill", "none"]:
             theirs = work("%s.tiffcp-%s.tif" % (name, opt.replace(":", "-")))
             if peer(["tiffcp", "-c", opt, src, theirs], what="tiffcp"):
                 decodeback(theirs, page, "%s tiffcp -c %s" % (name, opt))
-        for comp in ["tiff_ccitt", "group3", "group4", "packbits"]:
+        for comp in ["tiff_ccitt", "tiff_raw_16", "group3", "group4", "packbits"]:
             theirs = work("%s.pil-%s.tif" % (name, comp))
             Image.open(page).save(theirs, compression=comp)
+            if comp == "tiff_raw_16":
+                # libtiff aligns the word-aligned rows it writes to its own
+                # buffer rather than to the strip, and reads them back by
+                # memory address: on some pages (the halftone) the rows stop
+                # lying on 16-bit boundaries of the strip, and libtiff cannot
+                # read its file back either. Those pages are reported, not
+                # failed.
+                back = theirs + ".back.pbm"
+                plain = work("%s.pil-%s.none.tif" % (name, comp))
+                if tool("decode", theirs, back).returncode != 0 or pixels(back) != pixels(page):
+                    if run(["tiffcp", "-c", "none", theirs, plain]).returncode != 0 or \
+                            pixels(plain) != pixels(page):
+                        print("%s: Compression 32771 file that libtiff does not read back either" % name)
+                        continue
             decodeback(theirs, page, "%s Pillow %s" % (name, comp))
-        for opts in [["-g4", "-minisblack"], ["-packbits", "-rowsperstrip", "7"]]:
+        for opts in [["-g4", "-minisblack"], ["-g3", "-2d", "-minisblack"],
+                     ["-g3", "-2d", "-rowsperstrip", "50"], ["-packbits", "-rowsperstrip", "7"]]:
             theirs = work("%s.pnmtotiff%s.tif" % (name, "".join(opts)))
             if peer(["pnmtotiff", *opts, page], theirs, "pnmtotiff"):
                 decodeback(theirs, page, "%s pnmtotiff %s" % (name, " ".join(opts)))
@@ -188,9 +213,47 @@ def group_tiff(pages):
         # what libtiff itself decodes from the file.
         theirs = work(name + ".lsb2msb.tif")
         plain = work(name + ".lsb2msb.none.tif")
-        if peer(["pnmtotiff", "-g3", "-fill", "-lsb2msb", page], theirs, "pnmtotiff") and \
-                peer(["tiffcp", "-c", "none", theirs, plain], what="tiffcp"):
-            decodeback(theirs, plain, "%s pnmtotiff -g3 -lsb2msb (as libtiff reads it)" % name)
+        for opts in [["-g3", "-fill"], ["-g3", "-2d"], ["-g4"]]:
+            if peer(["pnmtotiff", *opts, "-lsb2msb", page], theirs, "pnmtotiff") and \
+                    peer(["tiffcp", "-c", "none", theirs, plain], what="tiffcp"):
+                decodeback(theirs, plain, "%s pnmtotiff %s -lsb2msb (as libtiff reads it)"
+                           % (name, " ".join(opts)))
+        # Our strips are libtiff's, bit for bit, where both write the same
+        # scheme: libtiff takes K = 4 above 150 dpi, else 2.
+        for dpi, opt, ours in [((204, 196), "g4", ["-f", "g4"]),
+                               ((204, 196), "g3:1d:fill", ["-f", "g3"]),
+                               ((204, 196), "g3:2d:fill", ["-f", "g3", "-k", "4"]),
+                               ((204, 98), "g3:2d:fill", ["-f", "g3", "-k", "2", "-r", "204x98"])]:
+            src = work("%s.src%d.tif" % (name, dpi[1]))
+            if not peer(["pnmtotiff", "-none", "-miniswhite", "-xresolution", str(dpi[0]),
+                         "-yresolution", str(dpi[1]), page], src, "pnmtotiff"):
+                continue
+            theirs = work("%s.bits-%s-%d.tif" % (name, opt.replace(":", "-"), dpi[1]))
+            mine = work("%s.bits-ours-%s-%d.tif" % (name, opt.replace(":", "-"), dpi[1]))
+            rows = str(Image.open(page).size[1])
+            if peer(["tiffcp", "-c", opt, "-r", rows, src, theirs], what="tiffcp") and \
+                    encode(ours[1], page, mine, *ours[2:]):
+                check(strips(mine) == strips(theirs), "%s %s: our strip is libtiff's, bit for bit" % (name, opt))
+    # Tiles and BigTIFF, as tiffcp writes them, with every codec we read.
+    for name in ["letter", "odd1001"]:
+        page = pages[name]
+        src = work(name + ".src.tif")
+        for opts in [["-t", "-w", "256", "-l", "256", "-c", "g4"],
+                     ["-t", "-w", "512", "-l", "96", "-c", "g3"],
+                     ["-t", "-w", "128", "-l", "128", "-c", "packbits"],
+                     ["-t", "-w", "256", "-l", "64", "-c", "none"],
+                     ["-8", "-c", "g4"], ["-8", "-c", "g3:1d", "-r", "16"],
+                     ["-8", "-t", "-w", "256", "-l", "256", "-c", "g4"]]:
+            theirs = work("%s.tiffcp%s.tif" % (name, "".join(opts)))
+            if peer(["tiffcp", *opts, src, theirs], what="tiffcp"):
+                decodeback(theirs, page, "%s tiffcp %s" % (name, " ".join(opts)))
+        ours = work(name + ".bigtiff.tif")
+        r = tool("encode", "--bigtiff", "-f", "g4", page, ours)
+        check(r.returncode == 0 and open(ours, "rb").read(4) == b"II+\0",
+              "encode --bigtiff: rc %d, header %r" % (r.returncode, open(ours, "rb").read(4)))
+        plain = work(name + ".bigtiff.none.tif")
+        if peer(["tiffcp", "-c", "none", ours, plain], what="tiffcp"):
+            samepixels(plain, page, "%s BigTIFF read by libtiff (tiffcp)" % name)
     # Several pages both ways.
     multi = work("multi.pbm")
     parts = [pages["halftone"], pages["odd1001"], pages["white"]]
@@ -221,12 +284,76 @@ def group_tiff(pages):
             got = readpbmimages(back)
             want = [readpbmimages(p)[0] for p in parts]
             check(got == want, "multi-page TIFF decoded to %d images, equal %s" % (len(got), got == want))
-    # Two-dimensional G3 is refused with a clear message.
-    g32d = work("g3-2d.tif")
-    if peer(["pnmtotiff", "-g3", "-2d", pages["halftone"]], g32d, "pnmtotiff -2d"):
-        r = tool("decode", g32d, work("g3-2d.pbm"))
-        check(r.returncode == 1 and b"two-dimensional" in r.stderr,
-              "G3 2D refused: rc %d %s" % (r.returncode, r.stderr.decode()))
+    # G3 uncompressed mode is refused with a clear message.
+    src = work("halftone.src.tif")
+    unc = work("g3-uncompressed.tif")
+    if peer(["tiffcp", "-c", "g3:2d", src, unc], what="tiffcp"):
+        data = bytearray(open(unc, "rb").read())
+        im = Image.open(unc)
+        # T4Options (tag 292) with bit 1 set, patched in place.
+        d = im.tag_v2.get(292)
+        check(d == 1, "tiffcp g3:2d writes T4Options 1: %s" % d)
+        at = data.find(b"\x24\x01\x04\x00\x01\x00\x00\x00\x01\x00\x00\x00")
+        if at >= 0:
+            data[at + 8] = 3
+            with open(unc, "wb") as f:
+                f.write(data)
+            r = tool("decode", unc, work("g3-unc.pbm"))
+            check(r.returncode == 1 and b"uncompressed" in r.stderr,
+                  "G3 uncompressed refused: rc %d %s" % (r.returncode, r.stderr.decode()))
+
+
+def group_png(pages):
+    for name, page in pages.items():
+        ours = work(name + ".png")
+        if encode("png", page, ours):
+            check(Image.open(ours).mode == "1", "%s: our PNG is 1-bit" % name)
+            samepixels(ours, page, "%s png read by Pillow" % name)
+            tif = work(name + ".png.tif")
+            r = tool("encode", "-f", "g4", ours, tif)
+            check(r.returncode == 0, "encode -f g4 of a PNG: rc %d" % r.returncode)
+            samepixels(tif, page, "%s PNG to G4 read by Pillow" % name)
+            back = work(name + ".back.png")
+            r = tool("decode", tif, back)
+            check(r.returncode == 0 and open(back, "rb").read(4) == b"\x89PNG",
+                  "decode to .png writes PNG: rc %d" % r.returncode)
+            samepixels(back, page, "%s G4 decoded to PNG" % name)
+        im = Image.open(page)
+        bilevel = {"mode1": im.convert("1"),
+                   "palette1": im.convert("1").convert("P")}
+        for kind, img in bilevel.items():
+            theirs = work("%s.pil-%s.png" % (name, kind))
+            img.save(theirs, bits=1) if kind == "palette1" else img.save(theirs)
+            decodeback(theirs, page, "%s Pillow %s PNG" % (name, kind))
+        for kind, img in {"grey": im.convert("L"), "rgb": im.convert("RGB"),
+                          "rgba": im.convert("RGBA")}.items():
+            theirs = work("%s.pil-%s.png" % (name, kind))
+            img.save(theirs)
+            r = tool("decode", theirs, work("refused.pbm"))
+            check(r.returncode == 1 and b"--threshold" in r.stderr and b"not bilevel" in r.stderr,
+                  "%s %s PNG refused without --threshold: rc %d %s" % (name, kind, r.returncode, r.stderr))
+            decodeback(theirs, page, "%s %s PNG --threshold 128" % (name, kind), "--threshold", "128")
+    # The threshold is on luminance, strictly below T: a grey ramp and a
+    # colour ramp whose luminance is known.
+    ramp = Image.new("L", (256, 4))
+    ramp.putdata([x for _ in range(4) for x in range(256)])
+    rgb = Image.new("RGB", (256, 4))
+    rgb.putdata([(x, 0, 0) for _ in range(4) for x in range(256)])  # luminance 0.299 R
+    for label, img, lum in [("grey", ramp, lambda x: x), ("red", rgb, lambda x: 299 * x // 1000)]:
+        src = work("ramp-%s.png" % label)
+        img.save(src)
+        for t in [0, 1, 77, 128, 255]:
+            out = work("ramp-%s-%d.pbm" % (label, t))
+            r = tool("decode", "--threshold", str(t), src, out)
+            check(r.returncode == 0, "ramp %s threshold %d: rc %d" % (label, t, r.returncode))
+            if r.returncode == 0:
+                w, h, raster = readpbmimages(out)[0]
+                row = [(raster[x >> 3] >> (7 - (x & 7))) & 1 for x in range(w)]
+                want = [1 if lum(x) < t else 0 for x in range(256)]
+                check(row == want, "ramp %s threshold %d: black columns %d, expected %d"
+                      % (label, t, sum(row), sum(want)))
+    r = tool("encode", "-f", "g4", "--threshold", "256", pages["letter"], work("x.tif"))
+    check(r.returncode == 64, "--threshold 256 is a usage error: rc %d" % r.returncode)
 
 
 def group_pcx(pages):
@@ -286,6 +413,23 @@ def group_fax(pages):
             theirs = work("%s.pbmtog3%s.g3" % (name, "".join(opts)))
             if peer(["pbmtog3", *opts, page], theirs, "pbmtog3"):
                 decodeback(theirs, page, "%s pbmtog3 %s" % (name, " ".join(opts)))
+        # Mixed lines: ours, and libtiff's G3 strip taken out of its TIFF as
+        # a raw fax file (each line after an EOL and a tag bit).
+        for k in ["2", "4"]:
+            ours = work("%s.k%s.g3" % (name, k))
+            if encode("fax", page, ours, "-k", k):
+                decodeback(ours, page, "%s fax -k %s" % (name, k))
+        src = work(name + ".faxsrc.tif")  # min-is-white, so that the codes are the page's
+        rows = str(Image.open(page).size[1])
+        if not peer(["pnmtotiff", "-none", "-miniswhite", page], src, "pnmtotiff"):
+            continue
+        for opt in ["g3:2d", "g3:2d:fill"]:
+            tif = work("%s.fax-%s.tif" % (name, opt.replace(":", "-")))
+            if peer(["tiffcp", "-c", opt, "-r", rows, src, tif], what="tiffcp"):
+                raw = work("%s.fax-%s.g3" % (name, opt.replace(":", "-")))
+                with open(raw, "wb") as f:
+                    f.write(b"".join(strips(tif)))
+                decodeback(raw, page, "%s libtiff %s strip as raw fax" % (name, opt), "-f", "fax")
 
 
 def group_cli(pages):
@@ -300,7 +444,8 @@ def group_cli(pages):
         check(r.returncode == 64 and r.stderr.startswith(b"tarvex: "), "usage %s: rc %d" % (cmd, r.returncode))
     r = tool("formats")
     names = [l.split()[0] for l in r.stdout.decode().splitlines()]
-    check(names == ["mh", "g3", "g4", "packbits", "pcx", "gem", "msp", "sun", "fax", "pbm"], "formats: %s" % names)
+    check(names == ["mh", "g3", "g4", "packbits", "pcx", "gem", "msp", "sun", "fax", "pbm", "png"],
+          "formats: %s" % names)
 
     # Standard input and output.
     data = open(page, "rb").read()
@@ -325,12 +470,12 @@ def group_cli(pages):
     with open(keep, "wb") as f:
         f.write(b"old")
     wide = work("wide.pbm")
-    writepbm(wide, 4098, 2, solidrows(4098, 2, False))
+    writepbm(wide, 65536, 2, solidrows(65536, 2, False))
     junk = work("junk.bin")
     with open(junk, "wb") as f:
         f.write(b"\x12\x34\x56\x78" * 10)
     cases = [
-        (["encode", "-f", "mh", wide, keep], wide, b"4097"),
+        (["encode", "-f", "mh", wide, keep], wide, b"65535"),
         (["encode", "-f", "g3", work("missing.pbm"), keep], work("missing.pbm"), b"No such file"),
         (["encode", "-f", "pcx", junk, keep], junk, b"not a PBM"),
         (["decode", junk, keep], junk, b"not a file format"),
@@ -359,31 +504,61 @@ def group_cli(pages):
     for codec in ["mh", "g3", "g4", "packbits", "pcx"]:
         check(codec in rows and rows[codec].rstrip().endswith("yes"), "stats %s: %s" % (codec, rows.get(codec)))
 
-    # --partial: a damaged G3 line is lost, the rest kept, exit 2.
+    # -k belongs to the G3 formats.
+    for cmd in [["encode", "-f", "g4", "-k", "4", page, work("k.tif")], ["encode", "-f", "g3", "-k", "0", page, work("k.tif")],
+                ["convert", "-f", "pcx", "-k", "2", page, work("kdir")], ["decode", "--damaged-rows", "-1", page, work("k.pbm")]]:
+        r = tool(*cmd)
+        check(r.returncode == 64, "usage %s: rc %d" % (cmd, r.returncode))
+
+    # Damaged G3 lines: two in a row and one more further on. Without
+    # --partial the file fails, naming the line; --damaged-rows N repairs up
+    # to N in a row; --partial repairs them all. A repaired line is the line
+    # above it when that one was good, else white; exit status 2 names them.
     g3 = work("partial.tif")
     if encode("g3", page, g3):
         data = bytearray(open(g3, "rb").read())
-        # Lines begin on bytes right after the EOL byte 0x01 (fill bits);
-        # put an invalid white code at the start of a line in the middle.
-        at = data.index(b"\x01", len(data) // 2) + 1
-        data[at], data[at + 1] = 0x00, 0x80
+        # Lines begin on bytes right after an EOL's last byte 0x01 (fill
+        # bits); put an invalid white code at the start of three lines.
+        tags = Image.open(g3).tag_v2
+        first, end = tags[273][0], tags[273][0] + tags[279][0]
+        starts = [i + 1 for i in range(first + 1, end) if data[i] == 1 and data[i - 1] & 0x0F == 0]
+        h = Image.open(page).size[1]
+        broken = [h // 2, h // 2 + 1, h // 2 + 20]
+        for y in broken:
+            data[starts[y]], data[starts[y] + 1] = 0x00, 0x80 | (data[starts[y] + 1] & 0x07)
         bad = work("partial-bad.tif")
         with open(bad, "wb") as f:
             f.write(data)
-        r = tool("decode", bad, work("partial-strict.pbm"))
-        check(r.returncode == 1 and b"line " in r.stderr and not os.path.exists(work("partial-strict.pbm")),
-              "damaged G3 without --partial: rc %d %s" % (r.returncode, r.stderr))
-        r = tool("decode", "--partial", bad, work("partial.pbm"))
-        err = r.stderr.decode().splitlines()
-        check(r.returncode == 2 and len(err) == 1 and "line " in err[0], "--partial: rc %d %s" % (r.returncode, err))
-        if r.returncode == 2:
-            size, got = pixels(work("partial.pbm"))
-            _, want = pixels(page)
-            check(size == Image.open(page).size, "--partial keeps the size")
-            w = size[0]
-            lost = [y for y in range(size[1]) if got[y * w:(y + 1) * w] != want[y * w:(y + 1) * w]]
-            check(len(lost) == 1 and got[lost[0] * w:(lost[0] + 1) * w] == b"\xff" * w,
-                  "--partial lost lines %s" % lost)
+        _, want = pixels(page)
+        w = Image.open(page).size[0]
+        row = lambda px, y: px[y * w:(y + 1) * w]
+        for opts, rc, named in [([], 1, ["line %d:" % (broken[0] + 1)]),
+                                (["--damaged-rows", "1"], 1, ["line %d:" % (broken[1] + 1), "more than 1"]),
+                                (["--damaged-rows", "2"], 2, ["lines %d to %d" % (broken[0] + 1, broken[1] + 1),
+                                                              "line %d:" % (broken[2] + 1), "repaired"]),
+                                (["--partial"], 2, ["lines %d to %d" % (broken[0] + 1, broken[1] + 1),
+                                                    "line %d:" % (broken[2] + 1), "repaired"])]:
+            out = work("partial%s.pbm" % "".join(opts))
+            r = tool("decode", *opts, bad, out)
+            err = r.stderr.decode()
+            check(r.returncode == rc and all(n in err for n in named) and os.path.exists(out) == (rc == 2),
+                  "damaged G3 %s: rc %d %s" % (opts, r.returncode, err))
+            if rc != 2 or r.returncode != 2:
+                continue
+            check(len(err.splitlines()) == 2, "%s: one line per damaged run: %s" % (opts, err))
+            size, got = pixels(out)
+            expect = [row(want, broken[0] - 1), b"\xff" * w, row(want, broken[2] - 1)]
+            wrong = [y for y in range(size[1]) if row(got, y) != (expect[broken.index(y)] if y in broken else row(want, y))]
+            check(size == Image.open(page).size and not wrong, "%s: wrong lines %s" % (opts, wrong[:5]))
+        # Written again as TIFF, the repaired page carries the fax tags.
+        outdir = work("partial-convert")
+        r = tool("convert", "--partial", "-f", "g4", bad, outdir)
+        tif = os.path.join(outdir, "partial-bad.tif")
+        check(r.returncode == 2 and os.path.exists(tif), "convert --partial: rc %d %s" % (r.returncode, r.stderr.decode()))
+        if os.path.exists(tif):
+            tags = Image.open(tif).tag_v2
+            check((tags.get(326), tags.get(327), tags.get(328)) == (3, 1, 2),
+                  "BadFaxLines, CleanFaxData, ConsecutiveBadFaxLines: %s" % [tags.get(t) for t in (326, 327, 328)])
 
 
 # ---- damaged input ----------------------------------------------------------
@@ -393,10 +568,12 @@ def group_badinput(pages):
     page = pages["halftone"]
     rng = random.Random(6)
     sources = {}
-    for fmt in ["mh", "g3", "g4", "packbits", "pcx", "fax"]:
-        f = work("bad-src." + fmt)
-        if encode(fmt, page, f):
-            sources[fmt] = f
+    for fmt, opts in [("mh", []), ("g3", []), ("g3", ["-k", "4"]), ("g4", []), ("packbits", []),
+                      ("pcx", []), ("fax", []), ("fax", ["-k", "4"])]:
+        label = fmt + "".join(opts)
+        f = work("bad-src." + label)
+        if encode(fmt, page, f, *opts):
+            sources[label] = f
     sources["pbm"] = page
     original = pixels(page)
     for fmt, src in sources.items():
@@ -438,14 +615,160 @@ def group_badinput(pages):
                     if label.startswith("truncated"):
                         check(pixels(out) == original, "%s: truncated file accepted with other pixels" % what)
                 elif r.returncode == 2:
-                    check(opts == ["--partial"] and os.path.exists(out) and "painted white" in err,
-                          "%s: exit 2 %r" % (what, err))
+                    check(opts == ["--partial"] and os.path.exists(out) and
+                          ("painted white" in err or "(repaired)" in err), "%s: exit 2 %r" % (what, err))
                 else:
                     check(False, "%s: exit %d %s" % (what, r.returncode, err[-2000:]))
                 if os.path.exists(out):
                     os.remove(out)
         print("%s: exit statuses %s" % (fmt, dict(sorted(seen.items()))))
         check(seen.get(1, 0) > 0, "%s: no damaged file was refused" % fmt)
+
+
+# ---- tarvex convert ----------------------------------------------------------
+
+
+def readreport(path):
+    import csv
+    with open(path, newline="") as f:
+        rows = list(csv.DictReader(f))
+    return {r["input"]: r for r in rows}
+
+
+def group_convert(pages):
+    """A tree of small pages in every readable format, a damaged file, PNGs
+    of each kind and a file that is not an image, converted to G4 on several
+    threads: each output is what `decode` then `encode` give, byte for byte;
+    the report says what happened to each file; failures leave no output
+    and exit 1; a second run skips what is done, --force redoes it."""
+    tree = work("tree")
+    rng = random.Random(14)
+    expect = {}  # input -> (width, height, pages) of the files that convert
+    kinds = [("g4", []), ("g3", []), ("g3", ["-k", "4"]), ("mh", []), ("packbits", []),
+             ("pcx", []), ("fax", []), ("pbm", []), ("png", [])]
+    n = 0
+    for folder in ["a", "a/b", "a/b/c", "d", "e/f"]:
+        os.makedirs(os.path.join(tree, folder))
+        for _ in range(40):
+            w, h = rng.randint(9, 300), rng.randint(1, 40)
+            pbm = work("conv-page%d.pbm" % n)
+            writepbm(pbm, w, h, randomrows(w, h, n))
+            fmt, opts = kinds[n % len(kinds)]
+            if fmt == "pbm":
+                dst = os.path.join(tree, folder, "p%03d.pbm" % n)
+                shutil.copy(pbm, dst)
+            else:
+                ext = {"pcx": ".pcx", "fax": ".g3", "png": ".png"}.get(fmt, ".tif")
+                # Names of their own (two inputs with one stem would write
+                # one output).
+                dst = os.path.join(tree, folder, "p%03d%s%s" % (n, fmt, ext))
+                if not encode(fmt, pbm, dst, *opts):
+                    continue
+            expect[dst] = (w, h, 1)
+            n += 1
+    # A multi-page TIFF, a damaged one, PNGs of each kind, and no image.
+    multi = os.path.join(tree, "d", "multi.tif")
+    parts = [pages["odd1001"], pages["white"]]
+    with open(work("conv-multi.pbm"), "wb") as f:
+        for p in parts:
+            f.write(open(p, "rb").read())
+    encode("g3", work("conv-multi.pbm"), multi)
+    expect[multi] = (1001, 90, 2)
+    damaged = os.path.join(tree, "d", "damaged.tif")
+    encode("g3", pages["halftone"], damaged)
+    data = bytearray(open(damaged, "rb").read())
+    tags = Image.open(damaged).tag_v2
+    first, end = tags[273][0], tags[273][0] + tags[279][0]
+    starts = [i + 1 for i in range(first + 1, end) if data[i] == 1 and data[i - 1] & 0x0F == 0]
+    data[starts[30]], data[starts[30] + 1] = 0x00, 0x80 | (data[starts[30] + 1] & 0x07)
+    with open(damaged, "wb") as f:
+        f.write(data)
+    im = Image.open(pages["letter"])
+    im.convert("1").convert("P").save(os.path.join(tree, "e", "palette.png"), bits=1)
+    expect[os.path.join(tree, "e", "palette.png")] = im.size + (1,)
+    im.convert("L").save(os.path.join(tree, "e", "grey.png"))
+    im.convert("RGB").save(os.path.join(tree, "e", "colour.png"))
+    with open(os.path.join(tree, "e", "notes.txt"), "w") as f:
+        f.write("not an image\n")
+    refused = {damaged: "line 31", os.path.join(tree, "e", "grey.png"): "--threshold",
+               os.path.join(tree, "e", "colour.png"): "--threshold",
+               os.path.join(tree, "e", "notes.txt"): "not a file format"}
+    single = pages["letter"]  # given by itself: lands at the output's top
+
+    out = work("converted")
+    report = work("report.csv")
+    outputof = lambda p: os.path.join(out, os.path.splitext(os.path.relpath(p, tree))[0] + ".tif")
+
+    def convert(*opts):
+        r = tool("convert", "-f", "g4", "--jobs", "4", "--report", report, *opts, tree, single, out)
+        return r, readreport(report) if os.path.exists(report) else {}
+
+    r, rep = convert()
+    err = r.stderr.decode()
+    check(r.returncode == 1, "convert with failures: rc %d" % r.returncode)
+    check(len(rep) == len(expect) + len(refused) + 1, "report rows %d for %d files" % (len(rep), len(expect) + len(refused) + 1))
+    check(err.splitlines()[-1].startswith("tarvex: %d files (%d converted, 0 skipped, %d failed), %d pages"
+                                         % (len(rep), len(expect) + 1, len(refused), sum(e[2] for e in expect.values()) + 1)),
+          "summary: %s" % err.splitlines()[-1:])
+    for src, why in refused.items():
+        row = rep.get(src, {})
+        check(row.get("status", "").startswith("failed: ") and why in row["status"] and row["output"] == ""
+              and not os.path.exists(outputof(src)) and ("tarvex: %s: " % src) in err,
+              "%s refused: %s" % (src, row))
+    # Every converted file: the report row, and the same bytes as the
+    # one-file commands give.
+    top = os.path.join(out, "letter.tif")
+    check(rep.get(single, {}).get("output") == top and os.path.exists(top), "a file given itself lands at the top")
+    onefile = work("onefile")
+    os.makedirs(onefile, exist_ok=True)
+    for src, (w, h, npages) in sorted(expect.items()):
+        row = rep.get(src, {})
+        dst = outputof(src)
+        ok = os.path.exists(dst) and row.get("output") == dst and row.get("status") == "ok" and \
+            (int(row["pages"]), int(row["width"]), int(row["height"])) == (npages, w, h) and \
+            int(row["bytes_in"]) == os.path.getsize(src) and int(row["bytes_out"]) == os.path.getsize(dst) and \
+            int(row["damaged_rows"]) == 0 and float(row["milliseconds"]) >= 0
+        check(ok, "report row of %s: %s" % (src, row))
+        if not os.path.exists(dst):
+            continue
+        pbm = os.path.join(onefile, "x.pbm")
+        tif = os.path.join(onefile, "x.tif")
+        r1 = tool("decode", src, pbm)
+        r2 = tool("encode", "-f", "g4", pbm, tif)
+        check(r1.returncode == 0 and r2.returncode == 0 and open(tif, "rb").read() == open(dst, "rb").read(),
+              "%s: convert gives what decode and encode give" % src)
+
+    # Again: everything done is skipped and left as it is; what failed fails
+    # again. Then --force writes every output again.
+    stamps = {p: os.stat(outputof(p)).st_mtime_ns for p in expect}
+    r, rep = convert()
+    check(r.returncode == 1 and all(rep[p]["status"] == "skipped" for p in expect) and
+          all(os.stat(outputof(p)).st_mtime_ns == stamps[p] for p in expect),
+          "second run: rc %d, statuses %s" % (r.returncode, sorted(set(v["status"] for v in rep.values()))))
+    r, rep = convert("--force")
+    check(r.returncode == 1 and all(rep[p]["status"] == "ok" for p in expect) and
+          all(os.stat(outputof(p)).st_mtime_ns != stamps[p] for p in expect),
+          "--force: rc %d" % r.returncode)
+
+    # Repaired rows only: exit 2, the damaged rows counted in the report and
+    # the TIFF's BadFaxLines. --damaged-rows 0 fails that file instead.
+    for opts, rc, status in [(["--partial"], 2, "repaired"), (["--damaged-rows", "1"], 2, "repaired"),
+                             (["--damaged-rows", "0"], 1, "failed")]:
+        sub = work("conv-damaged")
+        shutil.rmtree(sub, ignore_errors=True)
+        r = tool("convert", *opts, "--report", report, damaged, multi, sub)
+        rep = readreport(report)
+        dst = os.path.join(sub, "damaged.tif")
+        check(r.returncode == rc and rep[damaged]["status"].startswith(status) and
+              rep[damaged]["damaged_rows"] == ("1" if rc == 2 else "0") and rep[multi]["status"] == "ok",
+              "convert %s of a damaged file: rc %d %s" % (opts, r.returncode, rep.get(damaged)))
+        if rc == 2:
+            check(Image.open(dst).tag_v2.get(326) == 1, "BadFaxLines of the repaired page")
+    # A clean batch exits 0; nothing is left under temporary names.
+    r = tool("convert", "-f", "png", pages["odd1001"], work("conv-clean"))
+    check(r.returncode == 0 and os.path.exists(work("conv-clean/odd1001.png")), "clean convert: rc %d" % r.returncode)
+    leftovers = [f for _, _, fs in os.walk(out) for f in fs if f.startswith(".tarvex-")]
+    check(not leftovers, "temporary files left: %s" % leftovers)
 
 
 def main():

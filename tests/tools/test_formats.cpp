@@ -1,13 +1,15 @@
-// The file-format module in process: G3 line finding on hand-made streams,
-// PBM parsing, format recognition, round trips of every decodable format on
-// real pages, and what a damaged line costs with and without --partial.
-#include "bits.h"
+// The file-format module in process: PBM parsing, format recognition, round
+// trips of every decodable format on real pages, raw G3 framing found from
+// the data, and what a damaged line costs with and without --partial and
+// --damaged-rows.
 #include "fax.h"
 #include "formats.h"
 #include "pbm.h"
 #include "strips.h"
+#include "tiff.h"
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <fstream>
 #include <iterator>
@@ -53,65 +55,7 @@ image noisy(int32_t w, int32_t h, unsigned seed) {
     return img;
 }
 
-// A stream written bit by bit from a string of '0' and '1' (spaces ignored).
-std::vector<uint8_t> bitsof(const std::string &s) {
-    std::vector<uint8_t> out;
-    int64_t n = 0;
-    for (char c : s) {
-        if (c == ' ') continue;
-        if ((n & 7) == 0) out.push_back(0);
-        if (c == '1') out.back() |= uint8_t(0x80 >> (n & 7));
-        n++;
-    }
-    return out;
-}
-
 } // namespace
-
-// ---- G3 line finding ---------------------------------------------------------
-// Lines are stand-ins here: any bits with a 1 and no eleven 0s in a row.
-
-TEST(G3LineFinding, LineBoundsWithAndWithoutFillOrLeadingEol) {
-    const std::string eol = "000000000001";
-    struct {
-        const char *name;
-        std::string bits;
-        std::vector<std::pair<int64_t, int64_t>> lines;
-    } cases[] = {
-        {"leading EOL, no fill", eol + "1011" + eol + "0111", {{12, 16}, {28, 32}}},
-        {"no leading EOL", "1011" + eol + "0111", {{0, 4}, {16, 20}}},
-        {"fill before each EOL",
-         "0000" + eol + "10110000" + "0000" + eol + "0111",
-         {{16, 28}, {40, 44}}},
-        {"line ending in 0s keeps them", eol + "1000" + eol + "11", {{12, 16}, {28, 30}}},
-        {"end-of-page code after the last line",
-         eol + "1011" + eol + eol + eol + eol + eol + eol,
-         {{12, 16}}},
-    };
-    for (const auto &c : cases) {
-        std::vector<uint8_t> d = bitsof(c.bits);
-        const int64_t nbits = int64_t(d.size()) * 8;
-        std::vector<std::pair<int64_t, int64_t>> got;
-        for (int64_t p = 0;;) {
-            g3line l = nextg3line(d.data(), nbits, p);
-            if (l.start == l.end) break;
-            // The stand-in lines end with the data; the zero padding of the
-            // last byte stays inside the last line's range.
-            got.push_back({l.start, std::min(l.end, int64_t(c.bits.size()))});
-            p = l.end;
-        }
-        EXPECT_EQ(got, c.lines) << c.name;
-    }
-}
-
-TEST(G3LineFinding, EolSplitAcrossBytesIsFound) {
-    // Ten zeros at the end of one byte's run and the rest in the next ones.
-    std::vector<uint8_t> d = bitsof("11000000 00000000 01000000");
-    EXPECT_EQ(findeol(d.data(), 24, 0), 17);
-    EXPECT_EQ(findeol(d.data(), 24, 3), 17);
-    // Zeros ahead of `from` do not count: from bit 8 on only 9 zeros remain.
-    EXPECT_EQ(findeol(d.data(), 24, 8), 24);
-}
 
 // ---- PBM -------------------------------------------------------------------
 
@@ -167,7 +111,7 @@ TEST(Detect, EveryWrittenFormatIsRecognisedByItsHeader) {
         {format::mh, format::mh},       {format::g3, format::mh},   {format::g4, format::mh},
         {format::packbits, format::mh}, {format::pcx, format::pcx}, {format::gem, format::gem},
         {format::msp, format::msp},     {format::sun, format::sun}, {format::fax, format::fax},
-        {format::pbm, format::pbm},
+        {format::pbm, format::pbm},     {format::png, format::png},
     };
     for (const auto &c : cases) {
         std::vector<uint8_t> f = encodeformat(c.written, one);
@@ -187,6 +131,7 @@ TEST(RoundTrip, EveryDecodableFormatGivesThePageBack) {
         {"white 1728", filled(1728, 20, 0x00)},
         {"black 1728", filled(1728, 20, 0xFF)},
         {"black 4097", filled(4097, 3, 0xFF)},
+        {"noisy 5000", noisy(5000, 4, 7)},
         {"one pixel", filled(1, 1, 0xFF)},
     };
     for (const formatinfo &f : allformats()) {
@@ -207,28 +152,83 @@ TEST(RoundTrip, EveryDecodableFormatGivesThePageBack) {
 
 TEST(RoundTrip, MultiImagePbmBecomesMultiPageTiffAndBack) {
     const pages three{halftone(), noisy(77, 33, 2), filled(1728, 5, 0xFF)};
-    for (format f : {format::mh, format::g3, format::g4, format::packbits}) {
-        std::vector<uint8_t> file = encodeformat(f, three);
-        decoded back = decodeformat(f, file.data(), file.size(), {});
-        ASSERT_EQ(back.images.size(), 3u) << info(f).name;
+    struct {
+        format f;
+        int32_t k;
+    } cases[] = {{format::mh, 0}, {format::g3, 0}, {format::g3, 2},
+                 {format::g3, 4}, {format::g4, 0}, {format::packbits, 0}};
+    for (const auto &c : cases) {
+        encodeopts eo;
+        eo.k = c.k;
+        std::vector<uint8_t> file = encodeformat(c.f, three, eo);
+        decoded back = decodeformat(c.f, file.data(), file.size(), {});
+        ASSERT_EQ(back.images.size(), 3u) << info(c.f).name;
         for (size_t i = 0; i < 3; i++) {
             EXPECT_EQ(back.images[i].width, three[i].width);
-            EXPECT_TRUE(back.images[i].bits == three[i].bits) << info(f).name << " page " << i;
+            EXPECT_TRUE(back.images[i].bits == three[i].bits)
+                << info(c.f).name << " k " << c.k << " page " << i;
         }
     }
 }
 
-TEST(TooWide, OneDimensionalCodersRefuseLinesOver4097Pixels) {
-    const pages wide{filled(4098, 2, 0x00)};
-    for (format f : {format::mh, format::g3, format::fax}) {
+TEST(RoundTrip, MixedG3WritesItsOptionsAndOneDimensionalLinesWhereKSaysSo) {
+    // T4Options 5 (two-dimensional, fill bits) with k >= 2; k = 1 is the
+    // one-dimensional file, byte for byte.
+    const pages one{letter()};
+    auto g3options = [](const std::vector<uint8_t> &file) {
+        std::string path = ::testing::TempDir() + "/g3options.tif";
+        std::FILE *f = std::fopen(path.c_str(), "wb");
+        std::fwrite(file.data(), 1, file.size(), f);
+        std::fclose(f);
+        TIFF *t = TIFFOpen(path.c_str(), "r");
+        uint32_t opt = 99;
+        if (t) TIFFGetField(t, TIFFTAG_GROUP3OPTIONS, &opt);
+        if (t) TIFFClose(t);
+        return opt;
+    };
+    encodeopts k1, k4;
+    k1.k = 1;
+    k4.k = 4;
+    const std::vector<uint8_t> plain = encodeformat(format::g3, one);
+    EXPECT_EQ(encodeformat(format::g3, one, k1), plain);
+    EXPECT_EQ(g3options(plain), 4u);
+    const std::vector<uint8_t> mixed = encodeformat(format::g3, one, k4);
+    EXPECT_EQ(g3options(mixed), 5u);
+    EXPECT_LT(mixed.size(), plain.size()) << "2D lines code a text page tighter";
+}
+
+TEST(BigTiff, WrittenWhenAskedOrWhenTheFileWouldPassTheClassicLimit) {
+    const pages two{halftone(), noisy(300, 40, 4)};
+    struct {
+        const char *name;
+        tiffwriteopts opts;
+        bool big;
+    } cases[] = {
+        {"default", {}, false},
+        {"asked", {true, UINT32_MAX}, true},
+        {"under the limit", {false, 1 << 20}, false},
+        {"over the limit", {false, 2000}, true},
+    };
+    for (const auto &c : cases) {
+        std::vector<uint8_t> f = writetiff(two, stripcodec::g4, c.opts);
+        EXPECT_EQ(f[2], c.big ? 43 : 42) << c.name;
+        decoded back = decodeformat(detect(f.data(), f.size()), f.data(), f.size(), {});
+        ASSERT_EQ(back.images.size(), 2u) << c.name;
+        EXPECT_TRUE(back.images[0].bits == two[0].bits && back.images[1].bits == two[1].bits)
+            << c.name;
+    }
+}
+
+TEST(TooWide, FaxCodersRefuseLinesOver65535Pixels) {
+    const pages wide{filled(65536, 2, 0x00)};
+    for (format f : {format::mh, format::g3, format::g4, format::fax}) {
         try {
             encodeformat(f, wide);
             ADD_FAILURE() << info(f).name;
         } catch (const formaterror &e) {
-            EXPECT_NE(std::string(e.what()).find("4097"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("65535"), std::string::npos) << e.what();
         }
     }
-    EXPECT_NO_THROW(encodeformat(format::g4, wide));
     EXPECT_NO_THROW(encodeformat(format::packbits, wide));
 }
 
@@ -242,23 +242,20 @@ TEST(SingleImageFormats, RefuseSeveralImages) {
 
 namespace {
 
-// Start bit of each line of a G3 strip that tarvex wrote (each line follows
-// an EOL that ends on a byte).
-std::vector<int64_t> g3starts(const std::vector<uint8_t> &s) {
-    std::vector<int64_t> starts;
-    for (int64_t p = 0;;) {
-        g3line l = nextg3line(s.data(), int64_t(s.size()) * 8, p);
-        if (l.start == l.end) return starts;
-        starts.push_back(l.start);
-        p = l.end;
-    }
+// Start byte of each line of a G3 strip that tarvex wrote: each follows an
+// EOL that ends on a byte, the only place where a 0x01 byte follows four 0
+// bits (eleven 0s never occur inside a line).
+std::vector<size_t> g3starts(const std::vector<uint8_t> &s) {
+    std::vector<size_t> starts;
+    for (size_t i = 1; i < s.size(); i++)
+        if (s[i] == 0x01 && (s[i - 1] & 0x0F) == 0) starts.push_back(i + 1);
+    return starts;
 }
 
 // Puts the invalid white code 0000000010000 at the start of a line.
-void breakline(std::vector<uint8_t> &s, int64_t start) {
-    ASSERT_EQ(start % 8, 0);
-    s[size_t(start / 8)] = 0x00;
-    s[size_t(start / 8) + 1] = 0x80 | (s[size_t(start / 8) + 1] & 0x07);
+void breakline(std::vector<uint8_t> &s, size_t start) {
+    s[start] = 0x00;
+    s[start + 1] = 0x80 | (s[start + 1] & 0x07);
 }
 
 struct damagedrun {
@@ -266,17 +263,22 @@ struct damagedrun {
     std::vector<lostlines> lost;
 };
 
-damagedrun decodedamaged(const std::vector<uint8_t> &strip, const image &like, stripcodec c) {
+damagedrun decodedamaged(const std::vector<uint8_t> &strip, const image &like, stripcodec c,
+                         damage dmg) {
     damagedrun r{blankimage(like.width, like.height), {}};
-    damage dmg;
-    dmg.partial = true;
     decodestrip(strip.data(), strip.size(), r.img, 0, like.height, c, dmg, 0);
     r.lost = dmg.lost;
     return r;
 }
 
-bool rowsequal(const image &a, const image &b, int32_t y) {
-    return std::equal(a.row(y), a.row(y) + a.stride, b.row(y));
+damage partial() {
+    decodeopts o;
+    o.partial = true;
+    return newdamage(o);
+}
+
+bool rowsequal(const image &a, int32_t ya, const image &b, int32_t yb) {
+    return std::equal(a.row(ya), a.row(ya) + a.stride, b.row(yb));
 }
 
 bool rowwhite(const image &a, int32_t y) {
@@ -285,33 +287,51 @@ bool rowwhite(const image &a, int32_t y) {
 
 } // namespace
 
-TEST(Partial, G3ResynchronisesAtTheNextEol) {
+TEST(Partial, G3RepairsDamagedLinesAndResynchronisesAtTheNextEol) {
     const image &page = halftone();
     std::vector<uint8_t> strip = encodestrip(page, 0, page.height, stripcodec::g3);
-    std::vector<int64_t> starts = g3starts(strip);
+    std::vector<size_t> starts = g3starts(strip);
     ASSERT_EQ(starts.size(), size_t(page.height));
-    breakline(strip, starts[100]);
-    breakline(strip, starts[101]);
-    breakline(strip, starts[250]);
+    for (int32_t y : {100, 101, 250})
+        breakline(strip, starts[size_t(y)]);
 
-    damagedrun r = decodedamaged(strip, page, stripcodec::g3);
+    // The PDF rule: a copy of the line above when that one was good, else
+    // white; every other line exactly the page's.
+    damagedrun r = decodedamaged(strip, page, stripcodec::g3, partial());
     ASSERT_EQ(r.lost.size(), 2u);
     EXPECT_EQ(r.lost[0].first, 100);
     EXPECT_EQ(r.lost[0].last, 101);
     EXPECT_EQ(r.lost[1].first, 250);
     EXPECT_EQ(r.lost[1].last, 250);
+    EXPECT_TRUE(r.lost[0].repaired && r.lost[1].repaired);
     for (int32_t y = 0; y < page.height; y++) {
-        bool lost = y == 100 || y == 101 || y == 250;
-        EXPECT_TRUE(lost ? rowwhite(r.img, y) : rowsequal(r.img, page, y)) << "line " << y;
+        bool ok = y == 100 || y == 250 ? rowsequal(r.img, y, page, y - 1)
+                  : y == 101           ? rowwhite(r.img, y)
+                                       : rowsequal(r.img, y, page, y);
+        EXPECT_TRUE(ok) << "line " << y;
     }
 
-    damage strict;
-    image img = blankimage(page.width, page.height);
-    try {
-        decodestrip(strip.data(), strip.size(), img, 0, page.height, stripcodec::g3, strict, 0);
-        ADD_FAILURE() << "damaged strip accepted";
-    } catch (const formaterror &e) {
-        EXPECT_STREQ(e.what(), "line 101: corrupt coded line");
+    // Without --partial: up to --damaged-rows lines in a row are repaired,
+    // the first one past them fails the strip.
+    struct {
+        int32_t tolerate;
+        const char *error; // nullptr: decoded
+    } cases[] = {
+        {0, "line 101: damaged coded line"},
+        {1, "line 102: damaged coded line (more than 1 in a row)"},
+        {2, nullptr},
+    };
+    for (const auto &c : cases) {
+        decodeopts o;
+        o.damagedrows = c.tolerate;
+        try {
+            damagedrun s = decodedamaged(strip, page, stripcodec::g3, newdamage(o));
+            EXPECT_EQ(c.error, nullptr) << c.tolerate;
+            EXPECT_TRUE(s.img.bits == r.img.bits) << c.tolerate;
+        } catch (const formaterror &e) {
+            ASSERT_NE(c.error, nullptr) << c.tolerate << ": " << e.what();
+            EXPECT_STREQ(e.what(), c.error);
+        }
     }
 }
 
@@ -319,27 +339,92 @@ TEST(Partial, StreamsWithoutEolsLoseTheLinesAfterTheDamage) {
     const image &page = halftone();
     for (stripcodec c : {stripcodec::mh, stripcodec::g4, stripcodec::packbits}) {
         std::vector<uint8_t> strip = encodestrip(page, 0, page.height, c);
-        // Cutting the strip in the middle leaves a last line that runs out.
+        // Cutting the strip in the middle leaves a last line that runs out:
+        // the fax codecs repair it (a copy of the line above), PackBits
+        // leaves it white; the lines after it are lost.
         strip.resize(strip.size() / 2);
-        damagedrun r = decodedamaged(strip, page, c);
+        damagedrun r = decodedamaged(strip, page, c, partial());
         ASSERT_FALSE(r.lost.empty());
         const int32_t firstlost = r.lost.front().first;
+        EXPECT_EQ(r.lost.front().repaired, c != stripcodec::packbits);
         EXPECT_GT(firstlost, 50);
         EXPECT_LT(firstlost, page.height - 50);
         EXPECT_EQ(r.lost.back().last, page.height - 1);
-        for (int32_t y = 0; y < page.height; y++)
-            EXPECT_TRUE(y < firstlost ? rowsequal(r.img, page, y) : rowwhite(r.img, y))
-                << int(c) << " line " << y;
+        EXPECT_FALSE(r.lost.back().repaired);
+        for (int32_t y = 0; y < page.height; y++) {
+            bool ok = y < firstlost ? rowsequal(r.img, y, page, y)
+                      : y == firstlost && c != stripcodec::packbits
+                          ? rowsequal(r.img, y, page, y - 1)
+                          : rowwhite(r.img, y);
+            EXPECT_TRUE(ok) << int(c) << " line " << y;
+        }
     }
 }
 
-TEST(Fax, WidthIsFoundFromTheFirstLine) {
-    for (const image &page : {halftone(), noisy(1728, 10, 3), filled(2, 2, 0xC0)}) {
-        std::vector<uint8_t> file = writefax(page);
+TEST(Fax, WidthAndTagBitsAreFoundFromTheFirstLines) {
+    struct {
+        const char *name;
+        image page;
+        int32_t k;
+    } cases[] = {
+        {"halftone 1D", halftone(), 0},           {"halftone k 4", halftone(), 4},
+        {"noisy 1728 1D", noisy(1728, 10, 3), 0}, {"noisy 1001 k 2", noisy(1001, 12, 8), 2},
+        {"2 x 2", filled(2, 2, 0xC0), 0},         {"letter k 4", letter(), 4},
+    };
+    for (const auto &c : cases) {
+        std::vector<uint8_t> file = writefax(c.page, c.k);
         decoded back = readfax(file.data(), file.size(), {});
-        ASSERT_EQ(back.images.size(), 1u);
-        EXPECT_EQ(back.images[0].width, page.width);
-        EXPECT_EQ(back.images[0].height, page.height);
-        EXPECT_TRUE(back.images[0].bits == page.bits);
+        ASSERT_EQ(back.images.size(), 1u) << c.name;
+        EXPECT_EQ(back.images[0].width, c.page.width) << c.name;
+        EXPECT_EQ(back.images[0].height, c.page.height) << c.name;
+        EXPECT_TRUE(back.images[0].bits == c.page.bits) << c.name;
     }
+    // A damaged first line still leaves the width to the lines after it.
+    std::vector<uint8_t> file = writefax(halftone());
+    breakline(file, g3starts(file).at(0));
+    decodeopts o;
+    o.partial = true;
+    decoded back = decodeformat(format::fax, file.data(), file.size(), o);
+    ASSERT_EQ(back.images.size(), 1u);
+    EXPECT_EQ(back.images[0].width, halftone().width);
+    ASSERT_EQ(back.lost.size(), 1u);
+    EXPECT_EQ(back.lost[0].first, 0);
+    EXPECT_EQ(back.images[0].badrows, 1);
+}
+
+TEST(BadFaxLines, RepairedPagesCarryTheFaxTagsInTiff) {
+    // A page decoded with lines 3 to 5 and 9 repaired: BadFaxLines 4,
+    // CleanFaxData 1 (regenerated), ConsecutiveBadFaxLines 3; a clean page
+    // has none of them.
+    image bad = halftone();
+    bad.badrows = 4;
+    bad.badrun = 3;
+    const pages two{bad, halftone()};
+    for (format f : {format::mh, format::g3, format::g4}) {
+        std::vector<uint8_t> file = encodeformat(f, two);
+        std::string path = ::testing::TempDir() + "/badfax.tif";
+        std::FILE *fp = std::fopen(path.c_str(), "wb");
+        std::fwrite(file.data(), 1, file.size(), fp);
+        std::fclose(fp);
+        TIFF *t = TIFFOpen(path.c_str(), "r");
+        ASSERT_NE(t, nullptr);
+        uint32_t lines = 0, run = 0;
+        uint16_t clean = 99;
+        EXPECT_TRUE(TIFFGetField(t, TIFFTAG_BADFAXLINES, &lines)) << info(f).name;
+        EXPECT_TRUE(TIFFGetField(t, TIFFTAG_CLEANFAXDATA, &clean));
+        EXPECT_TRUE(TIFFGetField(t, TIFFTAG_CONSECUTIVEBADFAXLINES, &run));
+        EXPECT_EQ(lines, 4u);
+        EXPECT_EQ(clean, 1);
+        EXPECT_EQ(run, 3u);
+        ASSERT_TRUE(TIFFReadDirectory(t));
+        EXPECT_FALSE(TIFFGetField(t, TIFFTAG_BADFAXLINES, &lines)) << info(f).name;
+        TIFFClose(t);
+    }
+    // And the counts come from the decoder: lines repaired or lost.
+    decoded d;
+    d.images = {blankimage(8, 12)};
+    d.lost = {{0, 2, 4, "x", true}, {0, 8, 8, "y", false}, {0, 9, 9, "z", true}};
+    countbadrows(d);
+    EXPECT_EQ(d.images[0].badrows, 5);
+    EXPECT_EQ(d.images[0].badrun, 3);
 }

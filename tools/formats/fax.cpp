@@ -1,11 +1,10 @@
-// Raw G3. Without a header the width has to be found: it is the one width for
-// which the first line's codes fill the line exactly and leave no code bits
-// before the next EOL. The usual fax widths are tried first.
+// Raw G3. Without a header the width has to be found: it is the width, and
+// the framing (one-dimensional lines, or tag bits and mixed lines), with
+// which the first lines decode, each line's codes filling it exactly up to
+// the next EOL. The usual fax widths are tried first, then every width.
 #include "fax.h"
 
-#include "bits.h"
 #include "strips.h"
-#include "tarvex.h"
 
 #include <algorithm>
 #include <climits>
@@ -13,75 +12,96 @@
 
 namespace tarvexfmt {
 
-std::vector<uint8_t> writefax(const image &img) {
-    std::vector<uint8_t> out = encodestrip(img, 0, img.height, stripcodec::g3);
-    // End of page: six EOLs after the last line, the first one on a byte.
-    bitstream rtc;
-    rtc.bytes = std::move(out);
-    rtc.pos = int64_t(rtc.bytes.size()) * 8;
-    rtc.filltoeol();
-    for (int i = 0; i < 6; i++)
-        rtc.puteol();
-    return rtc.take();
-}
-
 namespace {
 
-int32_t clampbits(int64_t bits) {
-    return int32_t(std::min<int64_t>(bits, INT32_MAX));
+// Raw fax as the decoder sees it: EOLs before the lines (fill ahead of them
+// is always accepted), k > 0 for tag bits.
+tarvex_fax_params rawparams(int32_t k, int32_t width) {
+    tarvex_fax_params p;
+    tarvex_fax_params_init(&p, k, width);
+    p.flags = TARVEX_FAX_EOL;
+    return p;
 }
 
-// Whether the line [start, end) codes exactly `width` pixels.
-bool fits(const uint8_t *data, const g3line &l, int32_t width) {
-    int32_t r = hdec(data + (l.start >> 3), int32_t(l.start & 7), clampbits(l.end - l.start),
-                     nullptr, 0, &width);
-    return r >= 0 && !anyone(data, l.start + r, l.end);
-}
+// What the first lines tell: the width (0: none fits) and k.
+struct framing {
+    int32_t width = 0;
+    int32_t k = 0;
+};
 
-int32_t findwidth(const uint8_t *data, const g3line &l) {
+// The lines tried for each guess: a guess is taken when they all decode
+// cleanly, reaching the number tried or the end-of-page code (a line that
+// the end of the data cuts short can fit a wrong width). A wrong width fails
+// at the first line or soon after, so trying all of them is quick.
+constexpr int32_t triedlines = 8;
+// A damaged file: the guesses are tried again from the second, third and
+// fourth line on. Skipping a line needs no width: the next line starts at the
+// first EOL after its start, as the decoder finds when it repairs it.
+constexpr int32_t skippedlines = 3;
+
+framing findframing(const uint8_t *data, size_t size) {
+    const int64_t nbits = int64_t(size) * 8;
+    tarvex_fax_params widest = rawparams(4, maxfaxwidth);
+    std::vector<uint8_t> work(static_cast<size_t>(tarvex_fax_worksize(&widest)));
+    auto decode = [&](const tarvex_fax_params &p, int64_t from, int32_t rows,
+                      tarvex_fax_result &res) {
+        return tarvex_fax_decode(&p, data, from, nbits - from, nullptr, 0, rows, nullptr,
+                                 work.data(), int64_t(work.size()), &res);
+    };
+    std::vector<int64_t> starts{0};
+    for (int32_t i = 0; i < skippedlines; i++) {
+        tarvex_fax_params p = rawparams(0, 1);
+        p.on_damage = TARVEX_DAMAGE_COPY;
+        p.damaged_rows_before_error = -1;
+        tarvex_fax_result res;
+        decode(p, starts.back(), 1, res); // an error: no line decoded cleanly
+        if (res.end != TARVEX_END_ROWS || res.rows != 1 || res.bits <= 0) break;
+        starts.push_back(starts.back() + res.bits);
+    }
     static const int32_t usual[] = {1728, 2048, 2432, 1216, 864, 3456, 4096, 4864};
-    for (int32_t w : usual)
-        if (fits(data, l, w)) return w;
-    for (int32_t w = 1; w <= 65535; w++)
-        if (fits(data, l, w)) return w;
-    return 0;
+    for (int64_t from : starts) {
+        auto fits = [&](int32_t width, int32_t k) {
+            tarvex_fax_result res;
+            return decode(rawparams(k, width), from, triedlines, res) == 0 &&
+                   (res.end == TARVEX_END_ROWS || res.end == TARVEX_END_EOB);
+        };
+        for (int32_t w : usual)
+            for (int32_t k : {0, 4})
+                if (fits(w, k)) return {w, k};
+        for (int32_t w = 1; w <= maxfaxwidth; w++)
+            for (int32_t k : {0, 4})
+                if (fits(w, k)) return {w, k};
+    }
+    return {};
 }
 
 } // namespace
 
+std::vector<uint8_t> writefax(const image &img, int32_t k) {
+    // The lines as in a G3 TIFF strip, then the end-of-page code.
+    tarvex_fax_params p = faxparams(writtentags(stripcodec::g3, k), img.width, img.height, k);
+    p.flags |= TARVEX_FAX_EOB;
+    return encodefax(p, img, 0, img.height);
+}
+
 decoded readfax(const uint8_t *data, size_t size, const decodeopts &opts) {
-    const int64_t nbits = int64_t(size) * 8;
-    // The lines first, as bit ranges; the end-of-page code (two or more EOLs
-    // in a row after a line) or the end of the data closes the page.
-    std::vector<g3line> lines;
-    for (int64_t p = 0;;) {
-        g3line l = nextg3line(data, nbits, p);
-        if (l.start == l.end || (l.eols >= 2 && !lines.empty())) break;
-        lines.push_back(l);
-        p = l.end;
-    }
-    if (lines.empty()) throw formaterror("no G3 coded lines found");
-    damage dmg;
-    dmg.partial = opts.partial;
-    // The first line that decodes at all gives the width; a page whose first
-    // four lines are all damaged is not worth guessing at.
-    int32_t width = 0;
-    for (size_t i = 0; i < lines.size() && i < 4 && !width; i++)
-        width = findwidth(data, lines[i]);
-    if (!width)
-        throw formaterror("line 1: no width fits the coded line (not a G3 file, or damaged)");
+    const framing f = findframing(data, size);
+    if (!f.width)
+        throw formaterror("line 1: no width fits the coded lines (not a G3 file, or damaged)");
+    // The lines are counted first (every damaged one repaired), then decoded
+    // into a page of that height.
+    tarvex_fax_params p = rawparams(f.k, f.width);
+    p.on_damage = TARVEX_DAMAGE_COPY;
+    p.damaged_rows_before_error = -1;
+    std::vector<uint8_t> work(size_t(tarvex_fax_worksize(&p)));
+    tarvex_fax_result res;
+    tarvex_fax_decode(&p, data, 0, int64_t(size) * 8, nullptr, 0, INT32_MAX, nullptr, work.data(),
+                      int64_t(work.size()), &res);
+    if (res.rows <= 0) throw formaterror("no G3 coded lines found");
     decoded out;
-    out.images.push_back(blankimage(width, int64_t(lines.size())));
-    image &img = out.images.back();
-    for (int32_t y = 0; y < img.height; y++) {
-        const g3line &l = lines[size_t(y)];
-        int32_t r = hdec(data + (l.start >> 3), int32_t(l.start & 7), clampbits(l.end - l.start),
-                         img.row(y), 0, &width);
-        if (r < 0 || anyone(data, l.start + r, l.end)) {
-            std::memset(img.row(y), 0, size_t(img.stride));
-            dmg.bad(0, y, y, "corrupt coded line");
-        }
-    }
+    out.images.push_back(blankimage(f.width, res.rows));
+    damage dmg = newdamage(opts);
+    decodefax(p, data, size, out.images.back(), 0, res.rows, dmg, 0);
     out.lost = std::move(dmg.lost);
     return out;
 }

@@ -1,5 +1,6 @@
-// Raw G3 fax files, as pbmtog3 writes and g3topbm reads: one-dimensional
-// lines each after an EOL, the page closed by six EOLs, no header at all.
+// Raw G3 fax files, as pbmtog3 writes and g3topbm reads: lines each after an
+// EOL, one-dimensional or (with a tag bit after each EOL) mixed one- and
+// two-dimensional, the page closed by six EOLs, no header at all.
 #pragma once
 
 #include "failure.h"
@@ -7,10 +8,13 @@
 
 namespace tarvexfmt {
 
-std::vector<uint8_t> writefax(const image &img);
+// k >= 2: mixed lines, a one-dimensional one then at most k - 1
+// two-dimensional ones; else one-dimensional lines.
+std::vector<uint8_t> writefax(const image &img, int32_t k = 0);
 
-// The width comes from the first line that decodes, the height from the
-// lines found before the end-of-page code (or the end of the data).
+// The width, and whether lines carry tag bits, are found from the first
+// lines; the height is the lines before the end-of-page code (or the end of
+// the data).
 decoded readfax(const uint8_t *data, size_t size, const decodeopts &opts);
 
 } // namespace tarvexfmt

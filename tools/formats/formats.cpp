@@ -6,6 +6,7 @@
 #include "paint.h"
 #include "pbm.h"
 #include "pcx.h"
+#include "pngfile.h"
 #include "tiff.h"
 
 namespace tarvexfmt {
@@ -13,16 +14,18 @@ namespace tarvexfmt {
 const std::vector<formatinfo> &allformats() {
     static const std::vector<formatinfo> table = {
         {format::mh, "mh", "TIFF, CCITT RLE (Compression 2): MH lines, each on a byte", true, true},
-        {format::g3, "g3", "TIFF, G3 one-dimensional (Compression 3): MH lines after EOLs", true,
-         true},
+        {format::g3, "g3", "TIFF, G3 (Compression 3): MH lines after EOLs, or mixed 1D/2D (-k)",
+         true, true},
         {format::g4, "g4", "TIFF, G4 (Compression 4): two-dimensional lines", true, true},
         {format::packbits, "packbits", "TIFF, PackBits (Compression 32773)", true, true},
         {format::pcx, "pcx", "PCX, 1 bit, 1 plane", true, false},
         {format::gem, "gem", "GEM IMG (write only)", false, false},
         {format::msp, "msp", "Microsoft Paint version 2 (write only)", false, false},
         {format::sun, "sun", "Sun raster, byte-encoded (write only)", false, false},
-        {format::fax, "fax", "raw G3 fax, no header (as pbmtog3 and g3topbm)", true, false},
+        {format::fax, "fax", "raw G3 fax, no header (as pbmtog3 and g3topbm), or mixed (-k)", true,
+         false},
         {format::pbm, "pbm", "netpbm PBM, binary (P4) or plain (P1)", true, true},
+        {format::png, "png", "PNG, 1 bit (grey or colour with --threshold)", true, false},
     };
     return table;
 }
@@ -42,8 +45,9 @@ const formatinfo &info(format f) {
 
 format detect(const uint8_t *d, size_t n) {
     if (n >= 2 && d[0] == 'P' && (d[1] == '4' || d[1] == '1')) return format::pbm;
-    if (n >= 4 && ((d[0] == 'I' && d[1] == 'I' && d[2] == 42 && d[3] == 0) ||
-                   (d[0] == 'M' && d[1] == 'M' && d[2] == 0 && d[3] == 42))) {
+    if (n >= 8 && d[0] == 0x89 && d[1] == 'P' && d[2] == 'N' && d[3] == 'G') return format::png;
+    if (n >= 4 && ((d[0] == 'I' && d[1] == 'I' && (d[2] == 42 || d[2] == 43) && d[3] == 0) ||
+                   (d[0] == 'M' && d[1] == 'M' && d[2] == 0 && (d[3] == 42 || d[3] == 43)))) {
         // The compression tag is read again by the TIFF reader; any value
         // goes to it, and it names what it cannot decode.
         return format::mh;
@@ -61,7 +65,31 @@ format detect(const uint8_t *d, size_t n) {
     return format::unknown;
 }
 
-std::vector<uint8_t> encodeformat(format f, const pages &images, const progressfn &progress) {
+const char *extension(format f) {
+    switch (f) {
+    case format::pbm:
+        return ".pbm";
+    case format::png:
+        return ".png";
+    case format::pcx:
+        return ".pcx";
+    case format::gem:
+        return ".img";
+    case format::msp:
+        return ".msp";
+    case format::sun:
+        return ".ras";
+    case format::fax:
+        return ".g3";
+    default:
+        return ".tif";
+    }
+}
+
+std::vector<uint8_t> encodeformat(format f, const pages &images, const encodeopts &opts) {
+    tiffwriteopts tiff;
+    tiff.bigtiff = opts.bigtiff;
+    tiff.k = opts.k;
     auto one = [&]() -> const image & {
         if (images.size() != 1)
             throw formaterror(std::string(info(f).name) + " holds one image; the input has " +
@@ -72,13 +100,15 @@ std::vector<uint8_t> encodeformat(format f, const pages &images, const progressf
     case format::pbm:
         return writepbm(images);
     case format::mh:
-        return writetiff(images, stripcodec::mh, progress);
+        return writetiff(images, stripcodec::mh, tiff, opts.progress);
     case format::g3:
-        return writetiff(images, stripcodec::g3, progress);
+        return writetiff(images, stripcodec::g3, tiff, opts.progress);
     case format::g4:
-        return writetiff(images, stripcodec::g4, progress);
+        return writetiff(images, stripcodec::g4, tiff, opts.progress);
     case format::packbits:
-        return writetiff(images, stripcodec::packbits, progress);
+        return writetiff(images, stripcodec::packbits, tiff, opts.progress);
+    case format::png:
+        return writepng(one());
     case format::pcx:
         return writepcx(one());
     case format::gem:
@@ -87,20 +117,21 @@ std::vector<uint8_t> encodeformat(format f, const pages &images, const progressf
         return writemsp(one());
     case format::sun:
         return writesun(one());
-    case format::fax: {
-        const image &img = one();
-        checkwidth(img, stripcodec::g3);
-        return writefax(img);
-    }
+    case format::fax:
+        return writefax(one(), opts.k);
     default:
         throw formaterror("unknown format");
     }
 }
 
-decoded decodeformat(format f, const uint8_t *data, size_t size, const decodeopts &opts) {
+namespace {
+
+decoded decodeany(format f, const uint8_t *data, size_t size, const decodeopts &opts) {
     switch (f) {
     case format::pbm:
         return decoded{readpbm(data, size), {}};
+    case format::png:
+        return decoded{readpng(data, size, opts.threshold), {}};
     case format::mh:
     case format::g3:
     case format::g4:
@@ -118,6 +149,14 @@ decoded decodeformat(format f, const uint8_t *data, size_t size, const decodeopt
     default:
         throw formaterror("not a file format tarvex knows");
     }
+}
+
+} // namespace
+
+decoded decodeformat(format f, const uint8_t *data, size_t size, const decodeopts &opts) {
+    decoded d = decodeany(f, data, size, opts);
+    countbadrows(d);
+    return d;
 }
 
 } // namespace tarvexfmt

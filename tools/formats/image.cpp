@@ -2,6 +2,8 @@
 #include "image.h"
 #include "failure.h"
 
+#include <algorithm>
+
 namespace tarvexfmt {
 
 image blankimage(int64_t width, int64_t height) {
@@ -34,16 +36,53 @@ std::string wherelines(int32_t page, int32_t npages, int32_t first, int32_t last
     return s + "lines " + std::to_string(first + 1) + " to " + std::to_string(last + 1);
 }
 
-void damage::bad(int32_t page, int32_t first, int32_t last, const std::string &what) {
-    if (!partial) throw formaterror(wherelines(page, npages, first, first) + ": " + what);
+namespace {
+
+void record(std::vector<lostlines> &lost, const lostlines &l) {
     if (!lost.empty()) {
-        lostlines &l = lost.back();
-        if (l.page == page && l.last + 1 == first && l.what == what) {
-            l.last = last;
+        lostlines &b = lost.back();
+        if (b.page == l.page && b.last + 1 == l.first && b.what == l.what &&
+            b.repaired == l.repaired) {
+            b.last = l.last;
             return;
         }
     }
-    lost.push_back({page, first, last, what});
+    lost.push_back(l);
+}
+
+} // namespace
+
+void damage::bad(int32_t page, int32_t first, int32_t last, const std::string &what) {
+    if (!partial) throw formaterror(wherelines(page, npages, first, first) + ": " + what);
+    record(lost, {page, first, last, what, false});
+}
+
+void damage::repaired(int32_t page, int32_t first, int32_t last, const std::string &what) {
+    record(lost, {page, first, last, what, true});
+}
+
+damage newdamage(const decodeopts &opts) {
+    damage d;
+    d.partial = opts.partial;
+    d.tolerate = opts.damagedrows >= 0 ? opts.damagedrows : opts.partial ? -1 : 0;
+    return d;
+}
+
+void countbadrows(decoded &d) {
+    for (size_t p = 0; p < d.images.size(); p++) {
+        image &img = d.images[p];
+        std::vector<uint8_t> bad(size_t(img.height), 0);
+        for (const lostlines &l : d.lost)
+            if (l.page == int32_t(p))
+                for (int32_t y = std::max(l.first, 0); y <= l.last && y < img.height; y++)
+                    bad[size_t(y)] = 1;
+        img.badrows = img.badrun = 0;
+        for (int32_t y = 0, run = 0; y < img.height; y++) {
+            run = bad[size_t(y)] ? run + 1 : 0;
+            img.badrows += bad[size_t(y)];
+            img.badrun = std::max(img.badrun, run);
+        }
+    }
 }
 
 } // namespace tarvexfmt

@@ -14,6 +14,10 @@ struct image {
     int32_t stride = 0; // bytes per row: (width + 7) / 8
     double xdpi = 204;  // resolution carried into formats that store one
     double ydpi = 196;
+    // Lines that were repaired or lost when the image was decoded, and the
+    // most of them in a row (TIFF BadFaxLines, ConsecutiveBadFaxLines).
+    int32_t badrows = 0;
+    int32_t badrun = 0;
     std::vector<uint8_t> bits;
 
     uint8_t *row(int32_t y) { return bits.data() + size_t(y) * size_t(stride); }

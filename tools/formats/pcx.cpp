@@ -78,8 +78,7 @@ decoded readpcx(const uint8_t *data, size_t size, const decodeopts &opts) {
     img.ydpi = get16le(data + 14) ? get16le(data + 14) : img.ydpi;
     const uint8_t *pal0 = data + 16, *pal1 = data + 19;
     const bool oneisblack = luminance(pal1) < luminance(pal0);
-    damage dmg;
-    dmg.partial = opts.partial;
+    damage dmg = newdamage(opts);
     const int32_t bits = 8 * bpl;
     std::vector<uint8_t> line(static_cast<size_t>(bpl));
     size_t at = headersize;

@@ -3,6 +3,8 @@
 // do; lines are stored in whole 16-bit units, so each is copied into a buffer
 // of that length with the padding zeroed. The encoder carries its last run
 // from line to line: sencreset starts the stream and sencflush ends it.
+// That run is the library's, one for the whole process, so images are written
+// one at a time under a lock (`tarvex convert` writes files on several threads).
 #include "failure.h"
 #include "le.h"
 #include "paint.h"
@@ -10,6 +12,7 @@
 #include "tarvex.h"
 
 #include <cstring>
+#include <mutex>
 #include <string>
 
 namespace tarvexfmt {
@@ -20,6 +23,8 @@ std::vector<uint8_t> writesun(const image &img) {
     std::vector<uint8_t> line(unitbytes, 0);
     // Worst line: every byte 0x80 alone, two bytes each, plus a pending run.
     std::vector<uint8_t> coded(2 * unitbytes + 8);
+    static std::mutex encoder;
+    std::lock_guard<std::mutex> lock(encoder);
     sencreset();
     for (int32_t y = 0; y < img.height; y++) {
         std::memcpy(line.data(), img.row(y), size_t(img.stride));

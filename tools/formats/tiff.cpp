@@ -63,24 +63,18 @@ int nomap(thandle_t, void **, toff_t *) {
 void nounmap(thandle_t, void *, toff_t) {}
 
 // ---- libtiff messages ------------------------------------------------------
-thread_local std::string lasterror;
-
-void keeperror(const char *module, const char *fmt, va_list ap) {
+// Each open file gets its own handlers (libtiff's open options), so files
+// opened on several threads at once never share a message or a handler, and
+// nothing process-wide is changed.
+int keeperror(TIFF *, void *user, const char *module, const char *fmt, va_list ap) {
     char buf[512];
     std::vsnprintf(buf, sizeof buf, fmt, ap);
-    lasterror = module ? std::string(module) + ": " + buf : buf;
+    auto *last = static_cast<std::string *>(user);
+    if (last->empty()) *last = module ? std::string(module) + ": " + buf : buf;
+    return 1; // handled: libtiff's process-wide handler is not called
 }
-void dropwarning(const char *, const char *, va_list) {}
-
-struct handlers {
-    handlers() {
-        TIFFSetErrorHandler(keeperror);
-        TIFFSetWarningHandler(dropwarning);
-    }
-};
-
-void quietlibtiff() {
-    static handlers once;
+int dropwarning(TIFF *, void *, const char *, const char *, va_list) {
+    return 1;
 }
 
 struct tiffcloser {
@@ -88,12 +82,24 @@ struct tiffcloser {
 };
 using tiffptr = std::unique_ptr<TIFF, tiffcloser>;
 
-tiffptr openmem(memstream &m, const char *mode) {
-    quietlibtiff();
-    lasterror.clear();
-    return tiffptr(TIFFClientOpen("tiff", mode, &m, memread, memwrite, memseek, memclose, memsize,
-                                  nomap, nounmap));
-}
+// An open TIFF over a memory stream with its first error message.
+struct tiffsession {
+    memstream m;
+    std::string error;
+    tiffptr t;
+
+    bool open(const char *mode) {
+        TIFFOpenOptions *o = TIFFOpenOptionsAlloc();
+        if (!o) return false;
+        TIFFOpenOptionsSetErrorHandlerExtR(o, keeperror, &error);
+        TIFFOpenOptionsSetWarningHandlerExtR(o, dropwarning, nullptr);
+        t.reset(TIFFClientOpenExt("tiff", mode, &m, memread, memwrite, memseek, memclose, memsize,
+                                  nomap, nounmap, o));
+        TIFFOpenOptionsFree(o);
+        return bool(t);
+    }
+    std::string because() const { return error.empty() ? std::string() : ": " + error; }
+};
 
 uint16_t compressiontag(stripcodec c) {
     switch (c) {
@@ -112,15 +118,24 @@ uint16_t compressiontag(stripcodec c) {
 
 } // namespace
 
-std::vector<uint8_t> writetiff(const pages &images, stripcodec codec, const progressfn &progress) {
-    memstream m;
-    tiffptr t = openmem(m, "w");
-    if (!t) throw formaterror("libtiff cannot start a file: " + lasterror);
+std::vector<uint8_t> writetiff(const pages &images, stripcodec codec, const tiffwriteopts &opts,
+                               const progressfn &progress) {
+    // The strips first: their sizes decide whether the file needs 64-bit
+    // offsets.
+    std::vector<std::vector<uint8_t>> strips;
+    uint64_t total = 16;
+    for (const image &img : images) {
+        strips.push_back(encodestrip(img, 0, img.height, codec, opts.k));
+        total += strips.back().size() + 512; // the strip and its directory
+    }
+    const bool big = opts.bigtiff || total > opts.classiclimit;
+    tiffsession s;
+    if (!s.open(big ? "w8" : "w")) throw formaterror("libtiff cannot start a file" + s.because());
     const uint16_t npages = uint16_t(std::min<size_t>(images.size(), 65535));
     for (size_t i = 0; i < images.size(); i++) {
         const image &img = images[i];
-        std::vector<uint8_t> strip = encodestrip(img, 0, img.height, codec);
-        TIFF *tf = t.get();
+        std::vector<uint8_t> strip = std::move(strips[i]);
+        TIFF *tf = s.t.get();
         TIFFSetField(tf, TIFFTAG_IMAGEWIDTH, uint32_t(img.width));
         TIFFSetField(tf, TIFFTAG_IMAGELENGTH, uint32_t(img.height));
         TIFFSetField(tf, TIFFTAG_BITSPERSAMPLE, uint16_t(1));
@@ -134,38 +149,76 @@ std::vector<uint8_t> writetiff(const pages &images, stripcodec codec, const prog
         TIFFSetField(tf, TIFFTAG_YRESOLUTION, float(img.ydpi));
         TIFFSetField(tf, TIFFTAG_RESOLUTIONUNIT, uint16_t(RESUNIT_INCH));
         if (codec == stripcodec::g3)
-            TIFFSetField(tf, TIFFTAG_GROUP3OPTIONS, uint32_t(GROUP3OPT_FILLBITS));
+            TIFFSetField(tf, TIFFTAG_GROUP3OPTIONS, writtentags(codec, opts.k).options);
         if (codec == stripcodec::g4) TIFFSetField(tf, TIFFTAG_GROUP4OPTIONS, uint32_t(0));
+        // The fax tags exist only for the fax compressions (libtiff knows
+        // them through its fax codec).
+        if (img.badrows > 0 && codec != stripcodec::packbits && codec != stripcodec::none) {
+            TIFFSetField(tf, TIFFTAG_BADFAXLINES, uint32_t(img.badrows));
+            TIFFSetField(tf, TIFFTAG_CLEANFAXDATA, uint16_t(CLEANFAXDATA_REGENERATED));
+            TIFFSetField(tf, TIFFTAG_CONSECUTIVEBADFAXLINES, uint32_t(img.badrun));
+        }
         if (images.size() > 1) {
             TIFFSetField(tf, TIFFTAG_SUBFILETYPE, uint32_t(FILETYPE_PAGE));
             TIFFSetField(tf, TIFFTAG_PAGENUMBER, uint16_t(i), npages);
         }
         if (TIFFWriteRawStrip(tf, 0, strip.data(), tmsize_t(strip.size())) < 0)
-            throw formaterror("libtiff cannot write the strip: " + lasterror);
+            throw formaterror("libtiff cannot write the strip" + s.because());
         if (!TIFFWriteDirectory(tf))
-            throw formaterror("libtiff cannot write the directory: " + lasterror);
+            throw formaterror("libtiff cannot write the directory" + s.because());
         if (progress && images.size() > 1) progress(int32_t(i + 1), int32_t(images.size()));
     }
-    t.reset();
-    return std::move(m.data);
+    s.t.reset();
+    return std::move(s.m.data);
 }
 
+namespace {
+
+// The coded blocks of a page: strips (rows of the full width) or tiles.
+struct layout {
+    bool tiled = false;
+    uint32_t bw = 0, bh = 0; // block size in pixels
+    uint32_t across = 1, down = 0;
+    uint32_t count() const { return across * down; }
+};
+
+// Reads raw block b of what the directory claims. A block may claim more
+// bytes than the file holds: read what is there and let the decoder find
+// where the lines stop. Returns the bytes read (0: missing).
+size_t readblock(TIFF *tf, const layout &lay, uint32_t b, const uint64_t *counts,
+                 const uint64_t *offsets, size_t filesize, bool lsb2msb,
+                 std::vector<uint8_t> &buf) {
+    uint64_t have = offsets[b] < filesize ? filesize - offsets[b] : 0;
+    uint64_t n = std::min<uint64_t>(counts[b], have);
+    if (n == 0) return 0;
+    buf.assign(size_t(n), 0);
+    tmsize_t got = lay.tiled ? TIFFReadRawTile(tf, b, buf.data(), tmsize_t(n))
+                             : TIFFReadRawStrip(tf, b, buf.data(), tmsize_t(n));
+    if (got <= 0) return 0;
+    if (lsb2msb) {
+        // Bits stored least significant first: turn each byte round.
+        int32_t bits = int32_t(std::min<int64_t>(int64_t(got) * 8, INT32_MAX & ~7));
+        std::vector<uint8_t> turned(buf.size());
+        mirror(buf.data(), 0, bits, turned.data(), 0, &bits);
+        buf.swap(turned);
+    }
+    return size_t(got);
+}
+
+} // namespace
+
 decoded readtiff(const uint8_t *data, size_t size, const decodeopts &opts) {
-    memstream m;
-    m.data.assign(data, data + size);
-    tiffptr t = openmem(m, "rm");
-    if (!t)
-        throw formaterror("not a readable TIFF file" +
-                          (lasterror.empty() ? std::string() : ": " + lasterror));
-    TIFF *tf = t.get();
+    tiffsession s;
+    s.m.data.assign(data, data + size);
+    if (!s.open("rm")) throw formaterror("not a readable TIFF file" + s.because());
+    TIFF *tf = s.t.get();
     decoded out;
-    damage dmg;
-    dmg.partial = opts.partial;
+    damage dmg = newdamage(opts);
     dmg.npages = int32_t(TIFFNumberOfDirectories(tf));
     int32_t page = 0;
     do {
         std::string pg = dmg.npages > 1 ? "page " + std::to_string(page + 1) + ": " : "";
-        uint32_t w = 0, h = 0, rps = 0;
+        uint32_t w = 0, h = 0;
         uint16_t bps = 1, spp = 1, comp = COMPRESSION_NONE, photo = PHOTOMETRIC_MINISWHITE,
                  fill = FILLORDER_MSB2LSB;
         if (!TIFFGetField(tf, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tf, TIFFTAG_IMAGELENGTH, &h))
@@ -178,7 +231,6 @@ decoded readtiff(const uint8_t *data, size_t size, const decodeopts &opts) {
         if (bps != 1 || spp != 1)
             throw formaterror(pg + "TIFF image is not bilevel (" + std::to_string(spp) + " x " +
                               std::to_string(bps) + " bits per pixel)");
-        if (TIFFIsTiled(tf)) throw formaterror(pg + "tiled TIFF images are not supported");
         if (photo != PHOTOMETRIC_MINISWHITE && photo != PHOTOMETRIC_MINISBLACK)
             throw formaterror(pg + "TIFF photometric interpretation " + std::to_string(photo) +
                               " is not bilevel");
@@ -188,6 +240,7 @@ decoded readtiff(const uint8_t *data, size_t size, const decodeopts &opts) {
             codec = stripcodec::none;
             break;
         case COMPRESSION_CCITTRLE:
+        case COMPRESSION_CCITTRLEW:
             codec = stripcodec::mh;
             break;
         case COMPRESSION_CCITTFAX3:
@@ -203,19 +256,18 @@ decoded readtiff(const uint8_t *data, size_t size, const decodeopts &opts) {
             throw formaterror(pg + "TIFF compression " + std::to_string(comp) +
                               " is not supported");
         }
-        if (codec == stripcodec::g3) {
-            uint32_t opt = 0;
-            TIFFGetField(tf, TIFFTAG_GROUP3OPTIONS, &opt);
-            if (opt & GROUP3OPT_2DENCODING)
-                throw formaterror(pg + "two-dimensional G3 (T4Options bit 0) is not supported");
-            if (opt & GROUP3OPT_UNCOMPRESSED)
-                throw formaterror(pg + "G3 uncompressed mode is not supported");
-        }
-        if (codec == stripcodec::g4) {
-            uint32_t opt = 0;
-            TIFFGetField(tf, TIFFTAG_GROUP4OPTIONS, &opt);
-            if (opt & GROUP4OPT_UNCOMPRESSED)
-                throw formaterror(pg + "G4 uncompressed mode is not supported");
+        // The fax codecs' parameters, checked before anything is decoded.
+        faxtags tags{comp, 0, fill == FILLORDER_LSB2MSB ? 2 : 1};
+        const bool fax =
+            codec == stripcodec::mh || codec == stripcodec::g3 || codec == stripcodec::g4;
+        if (codec == stripcodec::g3) TIFFGetField(tf, TIFFTAG_GROUP3OPTIONS, &tags.options);
+        if (codec == stripcodec::g4) TIFFGetField(tf, TIFFTAG_GROUP4OPTIONS, &tags.options);
+        if (fax) {
+            try {
+                faxparams(tags, int32_t(std::min<uint32_t>(w, maxfaxwidth)), 0);
+            } catch (const formaterror &e) {
+                throw formaterror(pg + e.what());
+            }
         }
         image img;
         try {
@@ -223,49 +275,91 @@ decoded readtiff(const uint8_t *data, size_t size, const decodeopts &opts) {
         } catch (const formaterror &e) {
             throw formaterror(pg + e.what());
         }
-        if (!TIFFGetFieldDefaulted(tf, TIFFTAG_ROWSPERSTRIP, &rps) || rps == 0 || rps > h) rps = h;
         float xres = 0, yres = 0;
         if (TIFFGetField(tf, TIFFTAG_XRESOLUTION, &xres) && xres > 0 && xres < 1e6f)
             img.xdpi = xres;
         if (TIFFGetField(tf, TIFFTAG_YRESOLUTION, &yres) && yres > 0 && yres < 1e6f)
             img.ydpi = yres;
+
+        const bool minisblack = photo == PHOTOMETRIC_MINISBLACK;
+        layout lay;
+        lay.tiled = TIFFIsTiled(tf);
+        if (lay.tiled) {
+            if (!TIFFGetField(tf, TIFFTAG_TILEWIDTH, &lay.bw) ||
+                !TIFFGetField(tf, TIFFTAG_TILELENGTH, &lay.bh) || lay.bw == 0 || lay.bh == 0 ||
+                lay.bw % 8 != 0)
+                throw formaterror(pg + "TIFF tile size missing or not a multiple of 8 pixels");
+            lay.across = (w + lay.bw - 1) / lay.bw;
+            lay.down = (h + lay.bh - 1) / lay.bh;
+        } else {
+            lay.bw = w;
+            if (!TIFFGetFieldDefaulted(tf, TIFFTAG_ROWSPERSTRIP, &lay.bh) || lay.bh == 0 ||
+                lay.bh > h)
+                lay.bh = h;
+            lay.down = (h + lay.bh - 1) / lay.bh;
+        }
         uint64_t *counts = nullptr, *offsets = nullptr;
-        uint32_t nstrips = TIFFNumberOfStrips(tf);
-        if (!TIFFGetField(tf, TIFFTAG_STRIPBYTECOUNTS, &counts) ||
-            !TIFFGetField(tf, TIFFTAG_STRIPOFFSETS, &offsets) || !counts || !offsets)
-            throw formaterror(pg + "TIFF image without strips");
-        if (uint64_t(nstrips) * rps < h)
-            throw formaterror(pg + "TIFF image has too few strips for its height");
-        std::vector<uint8_t> strip;
-        for (uint32_t s = 0; s * uint64_t(rps) < h; s++) {
-            int32_t first = int32_t(s * rps);
-            int32_t rows = int32_t(std::min<uint64_t>(rps, h - uint64_t(first)));
-            // A strip may claim more bytes than the file holds: read what is
-            // there and let the decoder find where the lines stop.
-            uint64_t have = offsets[s] < size ? size - offsets[s] : 0;
-            uint64_t n = std::min<uint64_t>(counts[s], have);
-            tmsize_t got = 0;
-            if (n > 0) {
-                strip.assign(size_t(n), 0);
-                got = TIFFReadRawStrip(tf, s, strip.data(), tmsize_t(n));
-            }
-            if (got <= 0) {
+        const uint32_t nblocks = lay.tiled ? TIFFNumberOfTiles(tf) : TIFFNumberOfStrips(tf);
+        const char *what = lay.tiled ? "tile" : "strip";
+        if (!TIFFGetField(tf, lay.tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS,
+                          &counts) ||
+            !TIFFGetField(tf, lay.tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets) ||
+            !counts || !offsets)
+            throw formaterror(pg + "TIFF image without " + what + "s");
+        if (nblocks < lay.count())
+            throw formaterror(pg + "TIFF image has too few " + what + "s for its size");
+        // A tile is a small image of its own, coded whole even where it
+        // hangs over the page's edge; it is decoded apart and its part inside
+        // the page copied in, its damaged lines named as lines of the page.
+        image tile;
+        if (lay.tiled) tile = blankimage(lay.bw, lay.bh);
+        std::vector<uint8_t> block;
+        for (uint32_t b = 0; b < lay.count(); b++) {
+            const uint32_t x0 = (b % lay.across) * lay.bw, y0 = (b / lay.across) * lay.bh;
+            const int32_t first = int32_t(y0);
+            const int32_t rows = int32_t(std::min<uint64_t>(lay.bh, h - uint64_t(y0)));
+            // The fax decoder reads either bit order itself.
+            size_t got = readblock(tf, lay, b, counts, offsets, size,
+                                   !fax && fill == FILLORDER_LSB2MSB, block);
+            if (got == 0) {
                 dmg.bad(page, first, first + rows - 1,
-                        "strip " + std::to_string(s + 1) + " is missing or cannot be read");
+                        std::string(what) + " " + std::to_string(b + 1) +
+                            " is missing or cannot be read");
                 continue;
             }
-            if (fill == FILLORDER_LSB2MSB) {
-                // Bits stored least significant first: turn each byte round.
-                int32_t bits = int32_t(std::min<int64_t>(int64_t(got) * 8, INT32_MAX & ~7));
-                std::vector<uint8_t> turned(strip.size());
-                mirror(strip.data(), 0, bits, turned.data(), 0, &bits);
-                strip.swap(turned);
+            auto decodeblock = [&](image &into, int32_t top, int32_t n, damage &d, int32_t at) {
+                if (fax)
+                    decodefax(faxparams(tags, into.width, n), block.data(), got, into, top, n, d,
+                              at, minisblack);
+                else
+                    decodestrip(block.data(), got, into, top, n, codec, d, at);
+            };
+            if (!lay.tiled) {
+                decodeblock(img, first, rows, dmg, page);
+                continue;
             }
-            decodestrip(strip.data(), size_t(got), img, first, rows, codec, dmg, page);
+            std::fill(tile.bits.begin(), tile.bits.end(), uint8_t(0));
+            damage tdmg = dmg;
+            tdmg.partial = true; // the page's log decides, below
+            tdmg.lost.clear();
+            decodeblock(tile, 0, tile.height, tdmg, 0);
+            const size_t bytes = std::min<size_t>(tile.stride, size_t(img.stride) - x0 / 8);
+            for (int32_t y = 0; y < rows; y++)
+                std::memcpy(img.row(first + y) + x0 / 8, tile.row(y), bytes);
+            for (const lostlines &l : tdmg.lost) {
+                if (l.first >= rows) continue;
+                const int32_t a = first + l.first, z = first + std::min(l.last, rows - 1);
+                const std::string why =
+                    std::string("tile ") + std::to_string(b + 1) + ": " + l.what;
+                if (l.repaired)
+                    dmg.repaired(page, a, z, why);
+                else
+                    dmg.bad(page, a, z, why);
+            }
         }
-        if (photo == PHOTOMETRIC_MINISBLACK) {
-            for (uint8_t &b : img.bits)
-                b = uint8_t(~b);
+        if (minisblack && !fax) {
+            for (uint8_t &v : img.bits)
+                v = uint8_t(~v);
             // Lost lines were left at 0, black here: make them white again.
             for (const lostlines &l : dmg.lost)
                 if (l.page == page)

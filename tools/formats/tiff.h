@@ -9,12 +9,23 @@
 
 namespace tarvexfmt {
 
-// One single-strip page per image: Compression 2 (mh), 3 (g3: 1D with EOLs
-// and fill bits, T4Options 4), 4 (g4) or 32773 (packbits), min-is-white.
-std::vector<uint8_t> writetiff(const pages &images, stripcodec codec,
-                               const progressfn &progress = {});
+struct tiffwriteopts {
+    bool bigtiff = false; // 64-bit offsets whatever the size
+    // Largest file written as classic TIFF; beyond it the offsets no longer
+    // fit in 32 bits and the file is written as BigTIFF by itself.
+    uint64_t classiclimit = UINT32_MAX;
+    int32_t k = 0; // g3: 0 or 1 one-dimensional; >= 2 mixed, see writtentags
+};
 
-// Every page of a bilevel TIFF coded with none, 2, 3 (1D), 4 or 32773.
+// One single-strip page per image: Compression 2 (mh), 3 (g3: EOLs ending on
+// a byte, T4Options 4, or 5 with mixed lines), 4 (g4) or 32773 (packbits),
+// min-is-white. Pages with repaired or lost lines get BadFaxLines,
+// CleanFaxData (1, regenerated) and ConsecutiveBadFaxLines.
+std::vector<uint8_t> writetiff(const pages &images, stripcodec codec,
+                               const tiffwriteopts &opts = {}, const progressfn &progress = {});
+
+// Every page of a bilevel TIFF or BigTIFF, in strips or tiles, coded with
+// none, 2, 3 (one-dimensional or mixed), 4, 32771 or 32773.
 decoded readtiff(const uint8_t *data, size_t size, const decodeopts &opts);
 
 } // namespace tarvexfmt
