@@ -6,7 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-need_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev libtiff-dev ghostscript netpbm
+need_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev libtiff-dev ghostscript netpbm \
+    libmupdf-dev libmujs-dev libgumbo-dev libopenjp2-7-dev libjbig2dec0-dev libjpeg-dev \
+    libfreetype-dev libharfbuzz-dev libpoppler-private-dev libspandsp-dev
 REPS=${1:-9}
 shift || true
 BUILD=${BUILD:-build-bench}
@@ -26,7 +28,7 @@ render text-300 300 300 2550 3300
     | pamditherbw -floyd -randomseed 7 | pamtopnm > "$PAGES/halftone.pbm"
 [ -s "$PAGES/white.pbm" ] || pbmmake -white 1728 2156 > "$PAGES/white.pbm"
 
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVEX_TESTS=OFF -DTARVEX_BENCH=ON >/dev/null
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVEX_TESTS=OFF -DTARVEX_BENCH=ON -DTARVEX_BENCH_PEERS=ON >/dev/null
 cmake --build "$BUILD" --target tarvex_bench >/dev/null
 TARVEX_BENCH_PAGES=$PAGES "$BUILD/bench/tarvex_bench" \
     --benchmark_repetitions="$REPS" --benchmark_enable_random_interleaving=true \
