@@ -462,6 +462,13 @@ int main(int argc, char **argv) {
         addcodec(bp, "sun", 0, sunencode, nullptr, true);
         addutilities(bp);
     }
+    for (const peers::peer &p : peers::all())
+        benchmark::AddCustomContext("peer " + p.name, p.version);
+#if defined(__clang__)
+    benchmark::AddCustomContext("compiler", "clang " __clang_version__);
+#elif defined(__GNUC__)
+    benchmark::AddCustomContext("compiler", "g++ " __VERSION__);
+#endif
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

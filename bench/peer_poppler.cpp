@@ -4,8 +4,10 @@
 // in the filter by Stream::addFilters. poppler has no fax encoder.
 #include "peers.h"
 
+// Object.h ahead of Dict.h, whose inline code it holds.
+#include <Object.h>
+
 #include <Dict.h>
-#include <Object.h> // ahead of Dict.h, whose inline code it holds
 #include <Stream.h>
 #include <poppler-config.h>
 

@@ -1,7 +1,8 @@
 #!/bin/bash
-# Benchmarks tarvex against libtiff on rendered pages and prints a table of
-# megapixels per second with the ratio tarvex/libtiff (medians of interleaved
-# repetitions). Not part of the tests.
+# Benchmarks tarvex against libtiff and the other fax codecs (MuPDF, poppler,
+# spandsp) on rendered pages and prints the tables of megapixels per second
+# with the ratios tarvex/peer (medians of interleaved repetitions). Not part
+# of the tests.
 #   scripts/bench.sh [REPETITIONS] [extra Google Benchmark flags...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
