@@ -2,7 +2,8 @@
 # that installs the missing ones (as root) or says how to.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config)
 TEST_PACKAGES=("${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libtiff-dev libtiff-tools
-               netpbm python3-pil ghostscript)
+               netpbm python3-pil ghostscript
+               libmupdf-dev libmujs-dev libgumbo-dev libjbig2dec0-dev libopenjp2-7-dev)
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 g++-mingw-w64-i686-win32)
 
 need_packages() {
