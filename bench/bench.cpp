@@ -370,6 +370,74 @@ void addpeers(const benchpage &bp) {
     }
 }
 
+// ---- tarvex, one call per image ----------------------------------------------
+
+// The whole-image parameters of each strip.
+tarvex_fax_params imageparams(peers::fax f, const page &pg) {
+    tarvex_fax_params p;
+    tarvex_fax_params_init(&p, f == peers::fax::g4 ? -1 : 0, pg.width);
+    p.rows = pg.height;
+    p.flags = f == peers::fax::mh   ? TARVEX_FAX_BYTEALIGN
+              : f == peers::fax::g3 ? TARVEX_FAX_EOL | TARVEX_FAX_EOB
+                                    : TARVEX_FAX_EOB;
+    return p;
+}
+
+void addimage(const benchpage &bp) {
+    const page &pg = bp.pg;
+    for (peers::fax f : {peers::fax::g4, peers::fax::mh, peers::fax::g3}) {
+        const std::vector<uint8_t> &strip = f == peers::fax::g4   ? bp.g4
+                                            : f == peers::fax::mh ? bp.mh
+                                                                  : bp.g3;
+        if (strip.empty()) continue;
+        std::string base = bp.name + "/" + peers::faxname(f) + "/";
+        benchmark::RegisterBenchmark(
+            (base + "decode/image").c_str(), [&pg, &strip, f](benchmark::State &st) {
+                tarvex_fax_params p = imageparams(f, pg);
+                std::vector<uint8_t> work(size_t(std::max<int64_t>(tarvex_fax_worksize(&p), 1)));
+                page out = pg;
+                std::fill(out.bits.begin(), out.bits.end(), 0);
+                auto run = [&] {
+                    return tarvex_fax_decode(&p, strip.data(), 0, int64_t(strip.size()) * 8,
+                                             out.bits.data(), out.stride, out.height, nullptr,
+                                             work.data(), int64_t(work.size()), nullptr);
+                };
+                if (run() != 0 || !samepixels(out, pg)) {
+                    st.SkipWithError("whole-image decode differs from the page");
+                    return;
+                }
+                for (auto _ : st) {
+                    int32_t r = run();
+                    benchmark::DoNotOptimize(r);
+                }
+                setrate(st, pg);
+            });
+        benchmark::RegisterBenchmark((base + "encode/image").c_str(), [&pg, &strip,
+                                                                       f](benchmark::State &st) {
+            tarvex_fax_params p = imageparams(f, pg);
+            std::vector<uint8_t> work(size_t(std::max<int64_t>(tarvex_fax_worksize(&p), 1)));
+            int64_t bound = tarvex_fax_encode_bound(&p, pg.height);
+            std::vector<uint8_t> out(size_t(std::max<int64_t>(bound, 1)));
+            auto run = [&] {
+                return tarvex_fax_encode(&p, pg.bits.data(), pg.stride, pg.height, out.data(),
+                                         int64_t(out.size()), work.data(), int64_t(work.size()));
+            };
+            // The same strip as the line calls write.
+            int64_t n = run();
+            if (n != int64_t(strip.size()) ||
+                !std::equal(strip.begin(), strip.end(), out.begin())) {
+                st.SkipWithError("whole-image code differs from the line calls'");
+                return;
+            }
+            for (auto _ : st) {
+                int64_t r = run();
+                benchmark::DoNotOptimize(r);
+            }
+            setrate(st, pg);
+        });
+    }
+}
+
 void addutilities(const benchpage &bp) {
     const page &pg = bp.pg;
     benchmark::RegisterBenchmark(
@@ -441,6 +509,7 @@ int main(int argc, char **argv) {
             addcodec(bp, "g3", 0, g3encode, g3decode);
         }
         addpeers(bp);
+        addimage(bp);
         addcodec(
             bp, "packbits", COMPRESSION_PACKBITS,
             [](const page &p, std::vector<uint8_t> &o) { return byteencode(penc, p, o); },
