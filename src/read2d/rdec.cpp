@@ -86,23 +86,18 @@ inline int32_t readrun(bitwin &in, const uint16_t *tab) {
 // inside the width + 3 entries of the array; a completed line ends exactly
 // at the width, so painting stays inside the destination line.
 // ---------------------------------------------------------------------------
-int32_t rdecline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t availbits, uint8_t *dst,
-                 int32_t dstoff, int32_t width) {
+namespace {
+
+// Out of line, so that its large frame (the marks) is set up only for lines
+// that need it, not for the white lines that rdecline handles itself.
+[[gnu::noinline]] int32_t rdecmodes(rstate &st, const uint8_t *src, int32_t srcoff,
+                                    int32_t availbits, uint8_t *dst, int32_t dstoff,
+                                    int32_t width) {
     uint16_t *const out = st.coding;
     const uint32_t w = uint32_t(width);
     // At most width + 1 edges; stores go through `o`.
     uint16_t *const outlimit = out + w + 1;
     uint16_t *o = out;
-
-    // The commonest line of all, white under a white reference line, is the
-    // single code word V0 (a1 = b1 = the width). It needs no window, no marks
-    // and no scan.
-    if (st.ref[0] == w && availbits > 0 && ((src[srcoff >> 3] << (srcoff & 7)) & 0x80)) {
-        if (dst && w) codingmarks::paintwhite(dst + (dstoff >> 3), unsigned(dstoff & 7), w);
-        out[0] = out[1] = out[2] = uint16_t(w);
-        rswap(st);
-        return 1;
-    }
 
     const unsigned skip = unsigned(srcoff & 7);
     bitwin in(src + (srcoff >> 3), skip, availbits);
@@ -193,6 +188,26 @@ int32_t rdecline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t availbi
     o[1] = uint16_t(w);
     rswap(st);
     return int32_t(in.pos - skip);
+}
+
+} // namespace
+
+int32_t rdecline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t availbits, uint8_t *dst,
+                 int32_t dstoff, int32_t width) {
+    uint16_t *const out = st.coding;
+    const uint32_t w = uint32_t(width);
+
+    // The commonest line of all, white under a white reference line, is the
+    // single code word V0 (a1 = b1 = the width). It needs no window, no marks
+    // and no scan.
+    if (st.ref[0] == w && availbits > 0 && ((src[srcoff >> 3] << (srcoff & 7)) & 0x80)) {
+        if (dst && w) codingmarks::paintwhite(dst + (dstoff >> 3), unsigned(dstoff & 7), w);
+        out[0] = out[1] = out[2] = uint16_t(w);
+        rswap(st);
+        return 1;
+    }
+
+    return rdecmodes(st, src, srcoff, availbits, dst, dstoff, width);
 }
 
 } // namespace tarvex
