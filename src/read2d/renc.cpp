@@ -18,13 +18,25 @@ namespace tarvex {
 int32_t rencline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t width, uint8_t *dst,
                  int32_t dstoff, int32_t capacity) {
     uint16_t *cod = st.coding;
+    const uint32_t w = uint32_t(width);
+    codewriter cw;
+    cw.start(dst, dstoff, capacity);
+
+    // A blank line under a blank one, most lines of a text page, is one V0:
+    // the blank test is cheaper than a scan into runs.
+    if (width > 0 && st.ref[0] == w && blankline(src, srcoff, width)) {
+        if (!cw.put(vertcodes[3].len, vertcodes[3].code)) return -1;
+        cod[0] = uint16_t(w);
+        cod[1] = 0;
+        cod[2] = 0;
+        cw.finish();
+        rswap(st);
+        return cw.written();
+    }
+
     const int32_t nruns = width > 0 ? scanruns(src, srcoff, width, cod) : 0;
     cod[nruns] = 0;
     cod[nruns + 1] = 0;
-    const uint32_t w = uint32_t(width);
-
-    codewriter cw;
-    cw.start(dst, dstoff, capacity);
 
     uint32_t a0 = 0;
     unsigned colour = 0; // of a0: 0 white, 1 black
