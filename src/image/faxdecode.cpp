@@ -12,10 +12,14 @@
 // 6 EOLs are taken. 0 bits up to the end of the input end the image at a
 // row boundary. A row that had an EOL must be followed by 0 bits and an EOL,
 // or 0 bits up to the end of the input: anything else leaves its code
-// longer than it decoded, so it is damaged.
+// longer than it decoded, so it is damaged, unless (k = 0) what follows is
+// a whole row that reaches an EOL in turn, a row whose EOL is missing. An
+// EOL or end code that does not start where alignment puts the next row is
+// looked for where the row before ended, once that row start fails.
 //
 // Damage: a row whose code fails is repaired (white, or a copy of the row
-// before it if that one was good), and decoding resumes at the first EOL
+// before it if that one was good; the reference line of the next row is
+// then that row), and decoding resumes at the first EOL
 // found from the start of the row's code: eleven 0 bits never occur inside
 // a row's codes, so that EOL is the next row's. Without EOLs (T.6, or rows
 // without EOL) there is nothing to resume at and decoding ends there. With
@@ -23,9 +27,10 @@
 // are skipped and are no row at all.
 //
 // Why it is fast: a T.6 row is handed to the line decoder at once, with no
-// framing look-ahead unless it fails; rows with EOLs cost one 64-bit look
-// at the framing bits before and after; rows are painted in place by the
-// line decoders, with no copy.
+// framing look-ahead unless it fails; rows with EOLs cost two counts of 0
+// bits, each mostly one 64-bit load (the count after a row is kept for the
+// next row's start); rows are painted in place by the line decoders, with
+// no copy.
 #include "frame/export.h"
 #include "image/faxcommon.h"
 #include "image/faxinput.h"
@@ -71,6 +76,25 @@ struct decoder {
         return r;
     }
 
+    // Whether a one-dimensional row without EOL starts at g and reaches an
+    // EOL or the end of the input. Decodes into the coding array, which
+    // k = 0 images never use as a reference line.
+    bool mhrowat(int64_t g) {
+        if (g >= in.total) return false;
+        in.ensure(g, margin);
+        int32_t off, avail;
+        const uint8_t *s = in.at(g, off, avail, linecap);
+        const int32_t r = mhrowdecode(s, off, avail, st.coding, uint32_t(w), marks, nullptr);
+        if (r < 0) return false;
+        const int64_t e = g + r;
+        const int64_t z = in.zeros(e);
+        return e + z >= in.total || z >= 11;
+    }
+
+    int64_t aligned(int64_t g, int64_t align) const {
+        return align > 1 ? first + (g - first + align - 1) / align * align : g;
+    }
+
     // BLACKIS0 rows hold 1 for white: the row's pixels inverted, the bits
     // after them in the last byte kept.
     void invert(uint8_t *r) const {
@@ -93,9 +117,7 @@ struct decoder {
         r[n - 1] = uint8_t((r[n - 1] & ~lastmask(w)) | (from[n - 1] & lastmask(w)));
     }
 
-    void whiteref() {
-        st.ref[0] = st.ref[1] = st.ref[2] = uint16_t(w);
-    }
+    void whiteref() { st.ref[0] = st.ref[1] = st.ref[2] = uint16_t(w); }
 
     // Past an EOL and its tag bit: takes the rest of an end-of-block code
     // when another EOL follows at once. Returns the position after it, or -1.
@@ -113,23 +135,25 @@ struct decoder {
 
     // After the row count is reached: an end-of-block code that follows at
     // once counts as consumed.
-    int64_t trailer(int64_t g) {
+    // Sets eob when there is one.
+    int64_t trailer(int64_t g, bool &eob) {
+        eob = false;
         const int64_t z = in.zeros(g);
         if (z < 11 || g + z >= in.total) return g;
         int64_t q = g + z + 1;
         if (p.k > 0 && q < in.total && in.bit(q)) q++;
         const int64_t e = endofblock(q);
-        return e >= 0 ? e : g;
+        eob = e >= 0;
+        return eob ? e : g;
     }
 };
 
 } // namespace
 
 TARVEX_EXPORT int32_t tarvex_fax_decode(const tarvex_fax_params *p, const uint8_t *src,
-                                        int64_t srcoff, int64_t avail, uint8_t *dst,
-                                        int64_t stride, int32_t maxrows, uint8_t *rowflags,
-                                        void *work, int64_t worksize,
-                                        tarvex_fax_result *res) noexcept {
+                                        int64_t srcoff, int64_t avail, uint8_t *dst, int64_t stride,
+                                        int32_t maxrows, uint8_t *rowflags, void *work,
+                                        int64_t worksize, tarvex_fax_result *res) noexcept {
     if (res) {
         *res = tarvex_fax_result{};
         res->size = int32_t(sizeof(tarvex_fax_result));
@@ -166,23 +190,29 @@ TARVEX_EXPORT int32_t tarvex_fax_decode(const tarvex_fax_params *p, const uint8_
     const int32_t target = p->rows > 0 && p->rows < maxrows ? p->rows : maxrows;
     const int32_t limit = p->damaged_rows_before_error;
 
-    int32_t y = 0;          // rows produced
-    int32_t good = 0;       // of them decoded without damage
+    int32_t y = 0;    // rows produced
+    int32_t good = 0; // of them decoded without damage
     int32_t consecutive = 0;
-    bool prevgood = false;  // the row before was decoded without damage
-    bool skipped = false;   // bits ahead of the first EOL were skipped
+    bool prevgood = false; // the row before was decoded without damage
+    bool skipped = false;  // bits ahead of the first EOL were skipped
     int32_t damaged = 0, longest = 0, firstdamaged = -1;
     int32_t endcode = TARVEX_END_ROWS;
     int32_t result = 0;
     int64_t pos = dc.first;
+    bool noalign = false; // frame the next row where the last one ended
 
     for (;;) {
         if (y >= target) {
-            pos = dc.trailer(pos);
-            endcode = TARVEX_END_ROWS;
+            // Without a row count the image ends at its end code, even when
+            // the last row fits maxrows exactly.
+            bool eob;
+            pos = dc.trailer(pos, eob);
+            endcode = eob && p->rows == 0 ? TARVEX_END_EOB : TARVEX_END_ROWS;
             break;
         }
-        if (align > 1) pos = dc.first + (pos - dc.first + align - 1) / align * align;
+        const int64_t unaligned = pos;
+        if (!noalign) pos = dc.aligned(pos, align);
+        const int64_t zstart = pos;
         const int64_t rowstart = pos;
         uint8_t *out = dc.row(y);
         bool haseol = false;
@@ -196,13 +226,13 @@ TARVEX_EXPORT int32_t tarvex_fax_decode(const tarvex_fax_params *p, const uint8_
             tried = true;
         }
         if (!tried || r < 0) {
-            const int64_t z = in.zeros(pos);
-            if (pos + z >= in.total) {
+            const int64_t z = in.zeros(zstart);
+            if (zstart + z >= in.total) {
                 endcode = TARVEX_END_INPUT;
                 break;
             }
             if (z >= 11) {
-                int64_t q = pos + z + 1;
+                int64_t q = zstart + z + 1;
                 if (k > 0) {
                     if (q >= in.total) {
                         pos = q;
@@ -212,20 +242,26 @@ TARVEX_EXPORT int32_t tarvex_fax_decode(const tarvex_fax_params *p, const uint8_
                     twod = !in.bit(q);
                     q++;
                 }
-                const int64_t e = dc.endofblock(q);
-                if (e >= 0) {
-                    pos = e;
-                    endcode = TARVEX_END_EOB;
-                    break;
-                }
-                if (in.zeros(q) + q >= in.total) {
-                    pos = q;
-                    endcode = TARVEX_END_INPUT;
-                    break;
+                // The row after the EOL at once; an end code, or nothing but
+                // 0 bits to the end of the input, only where it fails (no
+                // row's code starts with eleven 0 bits, so both fail it).
+                r = dc.body(q, twod, out);
+                if (r < 0) {
+                    const int64_t e = dc.endofblock(q);
+                    if (e >= 0) {
+                        pos = e;
+                        endcode = TARVEX_END_EOB;
+                        break;
+                    }
+                    if (in.zeros(q) + q >= in.total) {
+                        pos = q;
+                        endcode = TARVEX_END_INPUT;
+                        break;
+                    }
                 }
                 haseol = true;
                 pos = q;
-                tried = false;
+                tried = true;
             } else if (k > 0) {
                 twod = !in.bit(pos);
                 pos++;
@@ -237,12 +273,17 @@ TARVEX_EXPORT int32_t tarvex_fax_decode(const tarvex_fax_params *p, const uint8_
             // The row's code must reach the next EOL or the end of the input.
             const int64_t e = pos + r;
             const int64_t z = in.zeros(e);
-            if (!(e + z >= in.total || z >= 11)) {
+            // Else either its code is damaged (it decoded to the width too
+            // early) or the next row lacks its EOL; one-dimensional rows tell
+            // them apart: the next row is then a whole row that reaches an
+            // EOL in turn.
+            if (!(e + z >= in.total || z >= 11) && !(k == 0 && dc.mhrowat(dc.aligned(e, align)))) {
                 rswap(dc.st); // back to the reference line it was decoded on
                 r = -1;
             }
         }
         if (r >= 0) {
+            noalign = false;
             if (out && (f & TARVEX_FAX_BLACKIS0)) dc.invert(out);
             if (rowflags) rowflags[y] = 0;
             pos += r;
@@ -250,6 +291,14 @@ TARVEX_EXPORT int32_t tarvex_fax_decode(const tarvex_fax_params *p, const uint8_
             good++;
             consecutive = 0;
             prevgood = true;
+            continue;
+        }
+
+        // An end code or EOL that does not start on the boundary where a
+        // row would: framed again from where the row before ended.
+        if (!haseol && !noalign && unaligned < pos && in.zeros(unaligned) >= 11) {
+            noalign = true;
+            pos = unaligned;
             continue;
         }
 
@@ -266,6 +315,7 @@ TARVEX_EXPORT int32_t tarvex_fax_decode(const tarvex_fax_params *p, const uint8_
                 break;
             }
             pos = e;
+            noalign = true;
             continue;
         }
         consecutive++;
@@ -304,8 +354,11 @@ TARVEX_EXPORT int32_t tarvex_fax_decode(const tarvex_fax_params *p, const uint8_
             break;
         }
         pos = e;
+        noalign = true;
     }
 
+    // Alignment past the last input bit consumes no more than the input.
+    if (pos > in.total) pos = in.total;
     if (res) {
         res->rows = y;
         res->damaged_rows = damaged;
