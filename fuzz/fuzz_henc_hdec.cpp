@@ -1,16 +1,18 @@
 // Fuzz target: henc then hdec and hdeceol, which must give the line back.
 //
-// Input: the width (mostly up to 4,200, so the 4,097 limit is crossed), the
+// Input: the width (up to 9,000, so that lines needing more than the 4,098
+// runs of the run array come up as well as wide lines that fit it), the
 // source and destination bit offsets, a capacity shortfall; the rest is the
 // line's pixels. The line is coded with ample capacity, again with exactly
 // its length (same bits) and with less (-1, only whole bytes of the code
 // written, none past the capacity); the code keeps the destination bits
 // ahead of it, ends with 0 bits in its last byte and touches no byte after.
-// Wider lines than 4,097 pixels are refused untouched. The code, copied to a
-// buffer that ends with its last bit, decodes with hdec and hdeceol (source
-// offsets 0 to 16) to the line's pixels and to the code's length, with and
-// without a destination. henceol writes the same code and then the EOL
-// code, with an exact capacity; hdec stops before the EOL, hdeceol reads it.
+// Lines needing more than 4,098 runs are refused untouched. The code, copied
+// to a buffer that ends with its last bit, decodes with hdec and hdeceol
+// (source offsets 0 to 16) to the line's pixels and to the code's length,
+// with and without a destination. henceol writes the same code and then the
+// EOL code, with an exact capacity; hdec stops before the EOL, hdeceol reads
+// it.
 #include "check.h"
 #include "guardbuf.h"
 #include "input.h"
@@ -29,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static readonlyint widthval;
     static destline out;
     input in{data, size};
-    const int32_t w = int16_t(in.u16()) % 4200;
+    const int32_t w = int16_t(in.u16()) % 9000;
     const int32_t srcoff = in.u8() % 37;
     const uint8_t o = in.u8();
     const int32_t dstoff = o % 29;
@@ -46,7 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const size_t head = size_t(dstoff) / 8;
     uint8_t *d = dst.place(linebytes(dstoff, ample), 0xA5);
     const int32_t r = henc(s, srcoff, w, d, dstoff, ample);
-    if (w > 4097) {
+    int32_t runs = w > 0 ? 1 + bitat(s, srcoff) : 0;
+    for (int32_t x = 1; x < w; x++)
+        runs += bitat(s, srcoff + x) != bitat(s, srcoff + x - 1);
+    if (runs > 4098) {
         FUZZ_CHECK(r == -1);
         for (size_t i = 0; i < dst.size(); i++)
             FUZZ_CHECK(d[i] == 0xA5);

@@ -1,7 +1,8 @@
 // Reference decoders of one-dimensional lines for the fuzz targets: bit by
 // bit over the code words as strings, slow and plain, with the line rules of
-// hdec and hdeceol. A line whose stored runs do not fill the width is
-// refused, whatever the code words said.
+// hdec and hdeceol (fill ahead of an EOL where a line's code has not begun,
+// and for hdeceol also after it is complete). A line whose stored runs do
+// not fill the width is refused, whatever the code words said.
 #pragma once
 
 #include "rundec.h"
@@ -27,18 +28,15 @@ inline void refword(const uint8_t *src, int64_t pos, int64_t end, int colour, in
         int i = 0;
         while (w.bits[i] && bit(pos + i) == w.bits[i] - '0')
             i++;
-        if (w.bits[i])
-            return false;
+        if (w.bits[i]) return false;
         *value = w.run;
         *len = i;
         return true;
     };
     for (const t4word &w : colour ? blackwords : whitewords)
-        if (match(w))
-            return;
+        if (match(w)) return;
     for (const t4word &w : extendedwords)
-        if (match(w))
-            return;
+        if (match(w)) return;
     int zeros = 0;
     while (zeros < 12 && bit(pos + zeros) == 0)
         zeros++;
@@ -54,9 +52,31 @@ inline refline refdecode(bool eol, const uint8_t *src, int32_t srcoff, int32_t a
     const int64_t end = int64_t(srcoff) + (avail > 0 ? avail : 0);
     int64_t pos = srcoff, remw = width, remin = avail;
     if (eol && width < 0) return out;
+    // The 0 bits from `pos` on within the input, and whether a 1 follows.
+    auto zerosahead = [&](int64_t *z) {
+        int64_t k = 0;
+        while (pos + k < end && bitat(src, pos + k) == 0)
+            k++;
+        *z = k;
+        return pos + k < end;
+    };
+    // Ahead of the line's first code word, eleven or more 0 bits and a 1
+    // are an EOL, fill included; hdec steps over it.
+    int64_t z;
+    if (!eol && remw > 0)
+        while (zerosahead(&z) && z >= 11) {
+            pos += z + 1;
+            remin -= z + 1;
+        }
     int colour = 0;
     bool stop = !eol && remw <= 0;
     while (!stop && remin > 0) {
+        // For hdeceol the same EOL there, or once the line is complete,
+        // ends the line.
+        if (eol && (out.runs.empty() || remw == 0) && zerosahead(&z) && z >= 11) {
+            remin = 0;
+            break;
+        }
         uint32_t run = 0;
         bool discard = false;
         for (;;) {

@@ -4,7 +4,8 @@
 // that no encoder writes and that rdec must refuse (a negative run, a pass to
 // the end of the line, more runs than width + 1, runs short of the width) are
 // refused here too and marked, since which failure code rdec gives for them
-// is its own choice.
+// is its own choice. Empty runs from horizontal mode are merged away, as rdec
+// stores them.
 #pragma once
 
 #include "refmh.h"
@@ -112,10 +113,28 @@ struct ref2d {
                     out.result = int32_t(r2);
                     return out;
                 }
-                out.runs.push_back(uint32_t(pending + r1));
-                out.runs.push_back(uint32_t(r2));
-                pending = 0;
-                a0 += r1 + r2;
+                // Each run's end is stored unless it is where the run before
+                // ended: that empty run goes, and the run before it joins the
+                // run after it; an empty run at the end of the line is not
+                // stored.
+                const int64_t mid = a0 + r1, e2 = mid + r2;
+                if (e2 > width) {
+                    out.result = -1;
+                    return out;
+                }
+                for (const int64_t e : {mid, e2}) {
+                    int64_t sum = 0;
+                    for (uint32_t r : out.runs)
+                        sum += r;
+                    if (out.runs.empty() || e != sum)
+                        out.runs.push_back(uint32_t(e - sum));
+                    else if (e < width)
+                        out.runs.pop_back();
+                }
+                a0 = e2;
+                pending = a0;
+                for (uint32_t r : out.runs)
+                    pending -= r;
             } else {
                 const int64_t a1 = b1 + mode - 6;
                 if (a1 < a0) return refuse();

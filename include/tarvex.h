@@ -67,51 +67,63 @@ TARVEX_API int32_t arunlen(const uint8_t *src, int32_t srcoff, int32_t width,
 TARVEX_API int32_t arl2bf(uint8_t *dst, int32_t dstoff, const uint16_t *runs,
                           int32_t count) TARVEX_NOEXCEPT;
 
-/* Reverses the bit order inside each of the (*width + 7) / 8 bytes; offsets
- * must be multiples of 8 and avail >= *width; returns *width, or -1. */
+/* Reverses the bit order inside each of the (*width + 7) / 8 bytes into dst
+ * (which may be src); returns *width, or -1, writing nothing, when dst is
+ * NULL, an offset is not a multiple of 8 or avail < *width. */
 TARVEX_API int32_t mirror(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *dst,
                           int32_t dstoff, const int32_t *width) TARVEX_NOEXCEPT;
 
 /* ---- One-dimensional Modified Huffman coding --------------------------- */
 
-/* Codes a line (width at most 4097) as Modified Huffman code words, no EOL;
- * returns the bits written from dstoff, or -1 (beyond the capacity). */
+/* Codes a line as Modified Huffman code words, no EOL; returns the bits
+ * written from dstoff, or -1 (beyond the capacity; a width over 65535 or a
+ * line of more than 4098 runs, which no line of up to 4097 pixels has: then
+ * nothing is written). */
 TARVEX_API int32_t henc(const uint8_t *src, int32_t srcoff, int32_t width, uint8_t *dst,
                         int32_t dstoff, int32_t capacity) TARVEX_NOEXCEPT;
 
-/* Decodes one line (srcoff 0 to 16), skipping EOLs and fill, stopping when
- * the width is filled; returns the bits consumed, or -1. */
+/* Decodes one line (srcoff 0 to 16), skipping EOLs ahead of it (eleven or
+ * more 0 bits and a 1, so fill included) and EOLs or 12-bit groups of 0 bits
+ * between its code words, stopping when the width is filled; returns the bits
+ * consumed, or -1 (also for a negative srcoff or avail). */
 TARVEX_API int32_t hdec(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *dst,
                         int32_t dstoff, const int32_t *width) TARVEX_NOEXCEPT;
 
-/* Decodes exactly one line whose input ends, or reaches an EOL, after the
- * width is filled; returns avail, or -1. */
+/* Decodes exactly one line whose input ends, or reaches an EOL (fill
+ * included), after the width is filled; returns avail, or -1 (also for a
+ * negative srcoff or avail). */
 TARVEX_API int32_t hdeceol(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *dst,
                            int32_t dstoff, const int32_t *width) TARVEX_NOEXCEPT;
 
 /* ---- Two-dimensional coding -------------------------------------------- */
 
-/* Obtains the encoder's two work arrays (2 * width + 6 bytes each) unless
- * held; returns 0, or -1 when an allocation fails (nothing is then held). */
+/* Obtains the encoder's two work arrays (2 * width + 6 bytes each); returns
+ * 0, or -1 when an allocation fails (nothing is then held) or the width is
+ * outside 0 to 65535 (nothing is requested).  While the arrays are held it
+ * does nothing and returns 0: the image under way goes on. */
 TARVEX_API int32_t rencinit(tarvex_alloc_fn alloc, tarvex_free_fn release,
                             int32_t width) TARVEX_NOEXCEPT;
 
 /* Codes a line against the previous one (flag 0: the first line of an image,
- * against all white); returns the bits written, or -1. */
+ * against all white; so is the first line after an init that obtained the
+ * arrays, whatever its flag); returns the bits written, or -1. */
 TARVEX_API int32_t renc(const uint8_t *src, int32_t srcoff, int32_t width, uint8_t *dst,
                         int32_t dstoff, int32_t capacity, int32_t flag) TARVEX_NOEXCEPT;
 
 /* Releases the encoder's work arrays and ends its image. */
 TARVEX_API void rencexit(tarvex_free_fn release) TARVEX_NOEXCEPT;
 
-/* Obtains the decoder's two work arrays (2 * width + 6 bytes each) unless
- * held; returns 0, or -1 when an allocation fails (nothing is then held). */
+/* Obtains the decoder's two work arrays (2 * width + 6 bytes each); returns
+ * 0, or -1 when an allocation fails (nothing is then held) or the width is
+ * outside 0 to 65535 (nothing is requested).  While the arrays are held it
+ * does nothing and returns 0: the image under way goes on. */
 TARVEX_API int32_t rdecinit(tarvex_alloc_fn alloc, tarvex_free_fn release,
                             int32_t width) TARVEX_NOEXCEPT;
 
 /* Decodes a line against the previous one (flag 0: the first line of an
- * image); returns the bits consumed, -32767 when the input runs out or an
- * EOL stands where a mode is expected, or -1 for invalid code. */
+ * image; so is the first line after an init that obtained the arrays,
+ * whatever its flag); returns the bits consumed, -32767 when the input runs
+ * out or an EOL stands where a mode is expected, or -1 for invalid code. */
 TARVEX_API int32_t rdec(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *dst,
                         int32_t dstoff, const int32_t *width, int32_t flag) TARVEX_NOEXCEPT;
 

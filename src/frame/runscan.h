@@ -53,8 +53,12 @@ inline bool solid32(const uint8_t *p, uint64_t fill) {
 }
 
 // The runs of `width` (> 0) pixels from bit `srcoff` of `src`, white first,
-// into `runs` (width + 1 entries); returns their number.
-inline int32_t scanruns(const uint8_t *src, int32_t srcoff, int32_t width, uint16_t *runs) {
+// into `runs` (width + 1 entries); returns their number. `bounded`: `runs`
+// holds `limit` entries, and a line that needs more is left at the change
+// that would pass them, with -1.
+template <bool bounded = false>
+inline int32_t scanruns(const uint8_t *src, int32_t srcoff, int32_t width, uint16_t *runs,
+                        int32_t limit = 0) {
     const uint8_t *base = src + (srcoff >> 3);
     const uint64_t start = uint64_t(srcoff & 7);
     const uint64_t end = start + uint64_t(width);
@@ -76,6 +80,9 @@ inline int32_t scanruns(const uint8_t *src, int32_t srcoff, int32_t width, uint1
         for (; changes; changes &= changes - 1) {
             const uint64_t p = at + unsigned(std::countr_zero(changes));
             if (p >= end) break;
+            if constexpr (bounded)
+                if (n == limit - 1) [[unlikely]]
+                    return -1; // no room for this run and the last
             runs[n++] = uint16_t(p - from);
             from = p;
         }

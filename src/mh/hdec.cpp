@@ -16,6 +16,8 @@
 #include "mh/linemarks.h"
 #include "mh/pairtab.h"
 
+#include <bit>
+
 using namespace tarvex;
 
 namespace {
@@ -43,6 +45,45 @@ constexpr decodeblock builddecodeblock() {
 constexpr decodeblock dectab = builddecodeblock();
 
 enum class runend { done, eol, bad };
+
+// Consumes the 0 bits ahead, up to the next 1 or the end of the input, and
+// returns their number; a 1 follows them when input is left.
+inline int64_t skipzeros(codereader &in) {
+    int64_t n = 0;
+    for (;;) {
+        in.need13();
+        const unsigned p = in.peek13();
+        unsigned z = p ? unsigned(std::countl_zero(p)) - 19 : 13;
+        if (int64_t(z) > in.left) z = unsigned(in.left);
+        in.skip(z);
+        n += z;
+        if (z < 13) return n;
+    }
+}
+
+// What may follow a complete line in hdeceol, from where the next code word
+// would begin (a black one when `n`, the runs taken, is odd): the end of the
+// input; eleven or more 0 bits and a 1, an EOL with fill ahead of it, which
+// ends the line whatever comes after (0 bits up to the end of the input are
+// no code word); or empty runs, each a terminating code of 0 pixels of
+// the colour in turn, that do not take the runs past mhmaxruns. Out of
+// line: once per line, after the decode loop.
+[[gnu::noinline]] bool eoltail(codereader &in, int32_t n) {
+    for (;;) {
+        if (in.left <= 0) return true;
+        in.need13();
+        const unsigned p = in.peek13();
+        if ((p >> 2) == 0) {
+            skipzeros(in);
+            if (in.left == 0) return false;
+            in.left = 0;
+            return true;
+        }
+        const unsigned e = (n & 1 ? blackrundec : dectab.white)[p];
+        if (!in.consume(e >> 12) || (e & 0xFFF) != 0 || n == mhmaxruns) return false;
+        n++;
+    }
+}
 
 // Reads the code words of one run with table `tab` into `sum`: make-up
 // codes and twelve-zero groups until a terminating code. An EOL is skipped
@@ -103,10 +144,28 @@ int32_t decoderuns(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *d
     int32_t n = 0;
     uint64_t cur = 0; // the sink's word being marked, kept in a register
 
-    // A line is filled when the runs reach its end (hdec) or pass it
-    // (hdeceol, which reads on after a complete line until its input ends).
-    auto filled = [end](uint64_t p) { return eolline ? p > end : p >= end; };
+    // A line is filled when the runs reach its end; hdeceol then checks what
+    // follows (eoltail).
+    auto filled = [end](uint64_t p) { return p >= end; };
     uint64_t white;
+
+    // Ahead of the line's first code word, eleven or more 0 bits and a 1
+    // are an EOL, fill included: hdec steps over each, and in hdeceol the
+    // EOL ends the line there (so only an empty line is complete). Anything
+    // else with eleven 0 bits ahead is no code word either.
+    if constexpr (eolline) {
+        if (pos == end) goto paint;
+        in.need13();
+        if ((in.peek13() >> 2) == 0) return -1;
+    } else {
+        for (;;) {
+            in.need13();
+            if (in.peek13() >> 2) break;
+            skipzeros(in);
+            if (in.left == 0) return -1;
+            in.skip(1);
+        }
+    }
 
     // The first white run, one code at a time: a line that it fills (a blank
     // line, most of a text page) is painted without clearing the sink.
@@ -187,6 +246,8 @@ int32_t decoderuns(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *d
     }
 paint:
     if (pos != end) return -1;
+    if constexpr (eolline)
+        if (in.left > 0 && !eoltail(in, n)) return -1;
     if (dst && n > 0) out.paint(dst, dstoff, n);
     return int32_t(int64_t(avail) - in.left);
 }

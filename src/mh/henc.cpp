@@ -13,11 +13,12 @@
 namespace tarvex {
 namespace {
 
-// Bound: the run array holds the most runs of a line the coders take, so
-// a wider line is turned away before anything is scanned or written. The
-// line is scanned whole before any code is placed: the scan's loads then do
-// not wait behind the code writer's branches. A blank line needs no scan: it
-// is one white run.
+// Bound: the run array on the stack holds the most runs of a line the
+// coders take. A line narrow enough always fits; a wider one is scanned with
+// the array's size as a bound, and one that needs more runs is turned away
+// before anything is written. The line is scanned whole before any code is
+// placed: the scan's loads then do not wait behind the code writer's
+// branches. A blank line needs no scan: it is one white run.
 inline int32_t encodeline(const uint8_t *src, int32_t srcoff, int32_t width, uint8_t *dst,
                           int32_t dstoff, int32_t capacity, bool eol) {
     if (width > mhmaxwidth) return -1;
@@ -27,7 +28,12 @@ inline int32_t encodeline(const uint8_t *src, int32_t srcoff, int32_t width, uin
         if (!cw.putrun(0, uint32_t(width))) return -1;
     } else {
         uint16_t runs[mhmaxruns];
-        const int32_t n = width > 0 ? scanruns(src, srcoff, width, runs) : 0;
+        int32_t n = 0;
+        if (width >= mhmaxruns)
+            n = scanruns<true>(src, srcoff, width, runs, mhmaxruns);
+        else if (width > 0)
+            n = scanruns(src, srcoff, width, runs);
+        if (n < 0) return -1;
         for (int32_t i = 0; i < n; i++)
             if (!cw.putrun(i & 1, runs[i])) return -1;
     }

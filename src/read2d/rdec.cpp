@@ -72,6 +72,27 @@ inline int32_t readrun(bitwin &in, const uint16_t *tab) {
     return readlong(in, tab, v);
 }
 
+// Stores the edge `e` (at most w) that horizontal mode gives after `o`,
+// merging an empty run: an edge equal to the one before it ends a run of 0,
+// and the two go, so the runs on either side become one (encoders coding
+// horizontal mode alone write such runs, as H(W0, B1) H(W1, B0) for a black
+// and a white pixel). A second edge at the width is the empty run that ends
+// a line and is not stored either. So horizontal mode never adds an edge
+// equal to the one before it, and the edges of a line coded with it alone
+// rise from the first, at most width + 1 of them.
+inline uint16_t *pushedge(uint16_t *out, uint16_t *o, uint32_t e, uint32_t w) {
+    if (o > out && o[-1] == e) return e < w ? o - 1 : o;
+    *o = uint16_t(e);
+    return o + 1;
+}
+
+// Both edges of a horizontal mode with an empty run. Out of line: it is
+// rare, and inlined it would crowd the decode loop's registers.
+[[gnu::noinline]] uint16_t *pushedges(uint16_t *out, uint16_t *o, uint32_t mid, uint32_t end,
+                                      uint32_t w) {
+    return pushedge(out, pushedge(out, o, mid, w), end, w);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -82,9 +103,11 @@ inline int32_t readrun(bitwin &in, const uint16_t *tab) {
 // Position checks, after each mode: a0 never moves left (a vertical code
 // that would put a1 left of a0 fails), a pass never reaches the width (the
 // line would end inside a run that was never stored), and at most width + 1
-// runs are stored. Each mode stores at most two edges, so the stores stay
-// inside the width + 3 entries of the array; a completed line ends exactly
-// at the width, so painting stays inside the destination line.
+// runs are stored (horizontal mode merges the empty runs it gives; a
+// vertical code may still end a run of 0, counted as any run). Each mode
+// stores at most two edges, so the stores stay inside the width + 3 entries
+// of the array; a completed line ends exactly at the width, so painting
+// stays inside the destination line.
 // ---------------------------------------------------------------------------
 namespace {
 
@@ -163,6 +186,8 @@ namespace {
             o[0] = uint16_t(mid);
             o[1] = uint16_t(end);
             o += 2;
+            if (r1 == 0 || r2 == 0) [[unlikely]]
+                o = pushedges(out, o - 2, mid, end, w);
             marks.mark(mid, 1);
             marks.mark(end, 1);
             a0 = end;

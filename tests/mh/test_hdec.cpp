@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
+#include <string>
 
 using namespace mhtest;
 
@@ -114,6 +116,63 @@ TEST(Hdec, LineEndingInsideAPairOfShortCodes) {
     check(line52 + "0000110111", 33, 52, {23, 33}, r52, "empty black run after the line");
 }
 
+// The bits of bytes, most significant first.
+std::string bytebits(std::initializer_list<uint8_t> bytes) {
+    std::string s;
+    for (uint8_t b : bytes)
+        for (int i = 7; i >= 0; i--)
+            s += (b >> i) & 1 ? '1' : '0';
+    return s;
+}
+
+TEST(Hdec, FillAheadOfAnEol) {
+    // Where fill may stand (ahead of a line's first code word, and for
+    // hdeceol after its last), eleven or more 0 bits and a 1 are one EOL.
+    // hdec steps over it; in hdeceol it ends the line. Between code words
+    // twelve 0 bits stay a skipped group.
+    const std::vector<uint16_t> r100 = {30, 20, 50};
+    const std::string fill3 = "000";
+    struct {
+        const char *name;
+        std::string bits;
+        int32_t avail, width;
+        outcome want;
+        std::vector<uint16_t> runs;
+    } cases[] = {
+        // 1 fill bit, EOL, white 5, black 1.
+        {"00 0e 20", bytebits({0x00, 0x0e, 0x20}), 24, 6, {20, -1}, {5, 1}},
+        // 2 fill bits, EOL, white 1.
+        {"00 04 70", bytebits({0x00, 0x04, 0x70}), 24, 1, {20, -1}, {1}},
+        {"one fill bit ahead", "0" + eolbits + line100, 40, 100, {40, -1}, r100},
+        {"a byte of fill ahead", std::string(8, '0') + eolbits + line100, 47, 100, {47, -1}, r100},
+        {"twelve 0 bits ahead", std::string(12, '0') + eolbits + line100, 51, 100, {51, -1}, r100},
+        {"fill, EOL, fill, EOL ahead",
+         fill3 + eolbits + "0000000" + eolbits + line100,
+         61,
+         100,
+         {61, -1},
+         r100},
+        {"fill to the end, no EOL", std::string(20, '0'), 20, 100, {-1, -1}, r100},
+        {"three fill bits after", line100 + fill3 + eolbits, 42, 100, {27, 42}, r100},
+        {"a bit of fill, EOL, then anything",
+         line100 + "0" + eolbits + "1111",
+         44,
+         100,
+         {27, 44},
+         r100},
+        {"empty runs, then fill and EOL",
+         line100 + "0000110111" + "00110101" + "00000" + eolbits,
+         62,
+         100,
+         {27, 62},
+         r100},
+        {"0 bits to the end after", line100 + std::string(12, '0'), 39, 100, {27, -1}, r100},
+        {"empty line: fill and EOL", fill3 + eolbits, 15, 0, {0, 15}, {}},
+    };
+    for (auto &c : cases)
+        check(c.bits, c.avail, c.width, c.want, c.runs, c.name);
+}
+
 TEST(Hdec, EmptyWidth) {
     const std::vector<uint16_t> none;
     struct {
@@ -155,6 +214,12 @@ TEST(Hdec, OffsetsAndNullDestination) {
     EXPECT_EQ(dst[4], 0x1F);  // 30 white from bit 5: bits 35 to 39 black
     EXPECT_EQ(dst[13], 0x25); // the line ends at bit 105: the tail 0100101 kept
     EXPECT_EQ(dst[14], 0xA5);
+    // A negative source offset is refused, painting nothing.
+    for (decoder dec : {hdec, hdeceol}) {
+        std::vector<uint8_t> untouched(15, 0xA5);
+        EXPECT_EQ(dec(src.data(), -1, 27, untouched.data(), 0, &width), -1);
+        EXPECT_EQ(untouched, std::vector<uint8_t>(15, 0xA5));
+    }
 }
 
 TEST(Hdec, TooManyRunsRejected) {

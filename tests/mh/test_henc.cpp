@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 using namespace mhtest;
 
 namespace {
@@ -91,14 +93,67 @@ TEST(Henc, EmptyWidthWritesBackTheOffsetByte) {
     }
 }
 
-TEST(Henc, WidthAboveRunArrayRejectedWritingNothing) {
-    std::vector<uint8_t> src(1200, 0x55), dst(4096, 0xEE);
-    for (encoder enc : {henc, tarvex::henceol}) {
-        EXPECT_EQ(enc(src.data(), 0, 4098, dst.data(), 3, 1 << 20), -1);
-        EXPECT_EQ(enc(src.data(), 0, 9000, dst.data(), 3, 1 << 20), -1);
-        EXPECT_EQ(dst, std::vector<uint8_t>(4096, 0xEE));
+TEST(Henc, LinesBeyondTheRunArrayRejectedWritingNothing) {
+    // Any width up to 65,535 is coded when its runs fit the 4,098 of the run
+    // array (a line of 4,097 pixels always does); a line that needs more,
+    // or a width past 65,535, gives -1 and writes nothing. What is coded
+    // decodes back with hdec.
+    auto line = [](int32_t width, std::initializer_list<int32_t> blacks) {
+        std::vector<uint8_t> px(size_t(width + 7) / 8 + 1, 0);
+        for (int32_t x : blacks)
+            testpages::setbit(px.data(), x, 1);
+        return px;
+    };
+    // Pixels 0 to k - 1 alternating from black, and the last one's colour
+    // to the end: k + 1 runs.
+    auto alternating = [](int32_t width, int32_t k) {
+        std::vector<uint8_t> px(size_t(width + 7) / 8 + 1, 0);
+        for (int32_t x = 0; x < width; x++)
+            testpages::setbit(px.data(), x, std::min(x, k - 1) % 2 == 0);
+        return px;
+    };
+    // Colour changes at pixels 1, 16, 31, ...: 4,097 of them, 4,098 runs;
+    // and one more on the last pixel.
+    std::vector<uint8_t> sparse65535(8193, 0);
+    for (int32_t x = 1; x < 65535; x++)
+        testpages::setbit(sparse65535.data(), x, std::min((x - 1) / 15, 4096) % 2 == 0);
+    std::vector<uint8_t> over65535 = sparse65535;
+    testpages::setbit(over65535.data(), 65534, 0);
+    struct {
+        const char *name;
+        std::vector<uint8_t> px;
+        int32_t width;
+        bool coded;
+    } cases[] = {
+        {"5100 pixels, 3 runs", line(5100, {2000, 2001, 2002}), 5100, true},
+        {"4097 alternating from black: 4098 runs", alternating(4097, 4097), 4097, true},
+        {"4098 alternating from black: 4099 runs", alternating(4098, 4098), 4098, false},
+        {"9000 pixels, 4098 runs", alternating(9000, 4097), 9000, true},
+        {"9000 pixels, 4099 runs", alternating(9000, 4098), 9000, false},
+        {"65535 pixels, 4098 runs", sparse65535, 65535, true},
+        {"65535 pixels, 4099 runs", over65535, 65535, false},
+        {"65535 white", std::vector<uint8_t>(8193, 0), 65535, true},
+        {"65535 black", std::vector<uint8_t>(8193, 0xFF), 65535, true},
+        {"65536 white", std::vector<uint8_t>(8193, 0), 65536, false},
+    };
+    for (auto &c : cases) {
+        const int32_t runs = int32_t(testpages::refruns(c.px.data(), 0, c.width).size());
+        ASSERT_EQ(runs > 4098, !c.coded && c.width <= 65535) << c.name;
+        for (encoder enc : {henc, tarvex::henceol}) {
+            std::vector<uint8_t> dst(size_t(runs) * 4 + 4096, 0xEE);
+            const int32_t r = enc(c.px.data(), 0, c.width, dst.data(), 3, int32_t(dst.size()) * 8);
+            if (!c.coded) {
+                EXPECT_EQ(r, -1) << c.name;
+                EXPECT_EQ(dst, std::vector<uint8_t>(dst.size(), 0xEE)) << c.name;
+                continue;
+            }
+            ASSERT_GT(r, 0) << c.name;
+            std::vector<uint8_t> back(c.px.size(), 0);
+            EXPECT_EQ(hdec(dst.data(), 3, r, back.data(), 0, &c.width), enc == henc ? r : r - 12)
+                << c.name;
+            EXPECT_TRUE(samebits(back.data(), 0, c.px.data(), 0, c.width)) << c.name;
+        }
     }
-    EXPECT_GT(henc(src.data(), 0, 4097, dst.data(), 3, 1 << 20), 0);
 }
 
 TEST(Henc, SourceOffsetOnlyMovesTheInput) {

@@ -175,6 +175,52 @@ TEST(Interop, LibtiffStripsDecodedByHdec) {
         }
 }
 
+TEST(Interop, LibtiffG3StripsWithFillDecodedByHdecAlone) {
+    // One-dimensional G3 with and without fill bits ahead of each EOL (so
+    // that it ends on a byte boundary), decoded by hdec alone, each line
+    // from where the one before ended.
+    std::mt19937 rng(29);
+    std::vector<page> pgs = {testpages::letter()};
+    for (int32_t width : {2048, 1001, 13, 8})
+        pgs.push_back(testpages::randompage(rng, width, 64, {0, 6, 40, width}));
+    for (const page &pg : pgs)
+        for (uint32_t options : {0u, uint32_t(GROUP3OPT_FILLBITS)}) {
+            const std::string path = tmpname("g3fill") + ".tif";
+            TIFF *t = TIFFOpen(path.c_str(), "w");
+            ASSERT_NE(t, nullptr);
+            settags(t, pg, COMPRESSION_CCITTFAX3);
+            TIFFSetField(t, TIFFTAG_GROUP3OPTIONS, options);
+            std::vector<uint8_t> row(size_t(pg.stride));
+            for (int32_t y = 0; y < pg.height; y++) {
+                std::copy_n(pg.row(y), pg.stride, row.begin());
+                ASSERT_EQ(TIFFWriteScanline(t, row.data(), uint32_t(y), 0), 1);
+            }
+            TIFFClose(t);
+            t = TIFFOpen(path.c_str(), "r");
+            ASSERT_NE(t, nullptr);
+            std::vector<uint8_t> strip(size_t(TIFFRawStripSize(t, 0)));
+            ASSERT_EQ(TIFFReadRawStrip(t, 0, strip.data(), tmsize_t(strip.size())),
+                      tmsize_t(strip.size()));
+            TIFFClose(t);
+            std::remove(path.c_str());
+            // With fill every EOL ends on a byte boundary, so most have 0
+            // bits ahead of them; without, some end inside a byte.
+            int64_t eols = 0, aligned = 0;
+            for (int64_t pos = 0; pos + 12 <= int64_t(strip.size()) * 8; pos++)
+                if (eolat(strip, pos)) {
+                    eols++;
+                    aligned += (pos + 12) % 8 == 0;
+                }
+            ASSERT_GE(eols, pg.height);
+            if (options)
+                ASSERT_EQ(aligned, eols);
+            else
+                ASSERT_LT(aligned, eols);
+            ASSERT_GT(hdeclines(strip, 0, pg, false), 0)
+                << pg.width << " wide, T4Options " << options;
+        }
+}
+
 TEST(Interop, Pbmtog3DecodedByHdec) {
     ASSERT_EQ(std::system("command -v pbmtog3 >/dev/null"), 0) << "pbmtog3 is not on PATH";
     for (const page &pg : pages()) {

@@ -81,7 +81,9 @@ TEST(RoundTrip, PageLines) {
 
 namespace {
 
-// The decoders as plain bit-by-bit loops: bits beyond the input read as 0.
+// The decoders as plain bit-by-bit loops: bits beyond the input read as 0;
+// fill ahead of an EOL is taken ahead of the line's first code word, and
+// for hdeceol also once the line is complete.
 int32_t refdecode(bool eolline, const uint8_t *src, int32_t srcoff, int32_t avail, int32_t width,
                   std::vector<uint16_t> &runs) {
     runs.clear();
@@ -105,8 +107,23 @@ int32_t refdecode(bool eolline, const uint8_t *src, int32_t srcoff, int32_t avai
             }
         }
     };
+    // Eleven or more 0 bits and a 1 where fill may stand: an EOL.
+    auto eolahead = [&] {
+        int64_t z = 0;
+        while (pos + z < avail && bit(pos + z) == 0)
+            z++;
+        if (z < 11 || pos + z == avail) return int64_t(0);
+        return z + 1;
+    };
+    if (!eolline && rw > 0)
+        while (const int64_t len = eolahead())
+            pos += len;
     for (int colour = 0; eolline || rw > 0; colour ^= 1) {
         if (pos >= avail) break;
+        if (eolline && (runs.empty() || rw == 0) && eolahead()) {
+            pos = avail;
+            break;
+        }
         uint64_t sum = 0;
         const int r = readrun(colour, sum);
         rw -= int64_t(sum);

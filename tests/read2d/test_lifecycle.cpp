@@ -158,3 +158,37 @@ TEST(ExitEndsImage, DecoderStartsAgainstWhite) {
     EXPECT_EQ(pixels, std::vector<uint8_t>(2, 0x00));
     rdecexit(plainfree);
 }
+
+// An init while the arrays are held does nothing, whatever its width: a
+// non-zero line flag goes on with the image under way.
+TEST(InitWhileHeld, EncoderGoesOnWithTheImage) {
+    std::vector<uint8_t> out;
+    ASSERT_EQ(rencinit(plainalloc, plainfree, 16), 0);
+    ASSERT_EQ(encodeA(16, 0, out), nbits(codeA));
+    for (int32_t width : {16, 100, -1, 65536}) {
+        SCOPED_TRACE(width);
+        ASSERT_EQ(rencinit(plainalloc, plainfree, width), 0);
+        EXPECT_EQ(encodeA(16, 1, out), nbits(codeAA)); // against lineA
+        EXPECT_EQ(bitstr(out.data(), 0, nbits(codeAA)),
+                  bitstr(bits(codeAA).data(), 0, nbits(codeAA)));
+    }
+    rencexit(plainfree);
+}
+
+TEST(InitWhileHeld, DecoderGoesOnWithTheImage) {
+    int32_t width = 16;
+    std::vector<uint8_t> out;
+    ASSERT_EQ(rdecinit(plainalloc, plainfree, 16), 0);
+    ASSERT_EQ(decodeA(16, 0, out), nbits(codeA));
+    for (int32_t w : {16, 100, -1, 65536}) {
+        SCOPED_TRACE(w);
+        ASSERT_EQ(rdecinit(plainalloc, plainfree, w), 0);
+        // Against lineA, V0 V0 V0 is lineA again (against white the first
+        // V0 alone would be a complete white line).
+        const auto code = bits(codeAA);
+        std::vector<uint8_t> pixels(2, 0xEE);
+        EXPECT_EQ(rdec(code.data(), 0, nbits(codeAA), pixels.data(), 0, &width, 1), nbits(codeAA));
+        EXPECT_EQ(pixels, line(lineA));
+    }
+    rdecexit(plainfree);
+}

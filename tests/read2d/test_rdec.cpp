@@ -87,8 +87,23 @@ TEST_F(Rdec, KnownCodes) {
           {"1 000010", -1, -1, {}},
           {"1 1 1", -1, 3, {4, 1, 11}}}},
         {"pass to the width, then retried", 16, {{"0001", -1, -1, {}}, {"1", -1, 1, {16}}}},
-        {"more than width + 1 runs", 4, {{repeat(h00, 3) + "1", -1, -1, {}}}},
-        {"empty runs within width + 1", 4, {{h00 + "1", -1, 22, {0, 0, 4}}}},
+        {"vertical codes making more than width + 1 runs", 1, {{"010 010 010 1", -1, -1, {}}}},
+        // Empty runs from horizontal mode, as encoders coding it alone write
+        // them, merge with their neighbours; the next line is decoded
+        // against the merged line.
+        {"horizontal only, ending in an empty run (26 a8 8e 1b 80)",
+         2,
+         {{"001 00110101 010 001 000111 0000110111 0000000", 40, 33, {0, 1, 1}},
+          {"1 1 1", -1, 3, {0, 1, 1}}}},
+        {"empty runs from horizontal mode merged",
+         4,
+         {{repeat(h00, 3) + "1", -1, 64, {4}}, {"1", -1, 1, {4}}}},
+        {"an empty run inside the line",
+         8,
+         {{"001 0111 0000110111 001 1000 11 1", -1, 27, {5, 2, 1}}, {"1 1 1", -1, 3, {5, 2, 1}}}},
+        {"an empty run after a pass",
+         16,
+         {{h440 + "1", -1, 11, {4, 4, 8}}, {"0001 001 00110101 0000110111 1", -1, 26, {16}}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -265,10 +280,26 @@ struct model {
                         if (v <= 63) break;
                     }
                 }
-                runs.push_back(uint16_t(pending + r[0]));
-                runs.push_back(uint16_t(r[1]));
-                pending = 0;
-                a0 += uint32_t(std::min<uint64_t>(r[0] + r[1], 1u << 30));
+                const uint64_t mid = a0 + std::min<uint64_t>(r[0], 1u << 30);
+                const uint64_t end = mid + std::min<uint64_t>(r[1], 1u << 30);
+                if (end > w) return -1;
+                // Each run's end is stored unless it is where the run before
+                // ended: that empty run goes, and the run before it joins the
+                // run after it; an empty run at the end of the line is not
+                // stored.
+                for (const uint64_t e : {mid, end}) {
+                    uint64_t sum = 0;
+                    for (uint16_t r : runs)
+                        sum += r;
+                    if (runs.empty() || e != sum)
+                        runs.push_back(uint16_t(e - sum));
+                    else if (e < w)
+                        runs.pop_back();
+                }
+                a0 = uint32_t(end);
+                pending = a0;
+                for (uint16_t r : runs)
+                    pending -= r;
             } else if (mode == -1000) {
                 pending += b2 - a0;
                 a0 = b2;
