@@ -1,7 +1,7 @@
 #!/bin/bash
 # Benchmarks tarvex against libtiff and the other fax codecs (MuPDF, poppler,
 # spandsp) on rendered pages and prints the tables of megapixels per second
-# with the ratios tarvex/peer (medians of interleaved repetitions). Not part
+# with the ratios tarvex/peer (best of interleaved repetitions). Not part
 # of the tests.
 #   scripts/bench.sh [REPETITIONS] [extra Google Benchmark flags...]
 set -euo pipefail
@@ -33,6 +33,6 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVEX_TESTS=OFF -D
 cmake --build "$BUILD" --target tarvex_bench >/dev/null
 TARVEX_BENCH_PAGES=$PAGES "$BUILD/bench/tarvex_bench" \
     --benchmark_repetitions="$REPS" --benchmark_enable_random_interleaving=true \
-    --benchmark_report_aggregates_only=true --benchmark_min_time=0.05 \
+    --benchmark_min_time=0.05 \
     --benchmark_format=json --benchmark_out="$BUILD/bench.json" "$@" >/dev/null
 python3 scripts/benchtable.py "$BUILD/bench.json"

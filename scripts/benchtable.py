@@ -1,5 +1,5 @@
 """Turns Google Benchmark JSON from tarvex_bench into the README's tables
-(medians in megapixels per second):
+(the best of the repetitions, in megapixels per second):
 - every codec of tarvex per page, with the ratio tarvex/libtiff where
   libtiff has the same compression;
 - the fax codings, tarvex per line and through the whole-image calls, with
@@ -9,12 +9,16 @@ import json
 import sys
 
 data = json.load(open(sys.argv[1]))
+# The best repetition of each benchmark: on a shared machine interference
+# only ever slows a run down, so the best of several interleaved runs is
+# what repeats from one run of the script to the next (medians drift).
 rates = {}
 for b in data["benchmarks"]:
-    if b.get("aggregate_name") != "median" or "MP/s" not in b:
+    if b.get("run_type") != "iteration" or "MP/s" not in b or b.get("error_occurred"):
         continue
     page, codec, direction, impl = b["run_name"].split("/")[:4]
-    rates[(page, codec, direction, impl)] = b["MP/s"]
+    key = (page, codec, direction, impl)
+    rates[key] = max(rates.get(key, 0), b["MP/s"])
 
 ctx = data.get("context", {})
 reps = max((b.get("repetitions", 0) for b in data["benchmarks"]), default=0)
@@ -22,7 +26,7 @@ peers = [k[len("peer "):] for k in ctx if k.startswith("peer ")]
 versions = ", ".join(f"{p} {ctx['peer ' + p]}" for p in peers)
 print(f"machine: {ctx.get('host_name', '?')}, {ctx.get('num_cpus', '?')} CPUs at "
       f"{ctx.get('mhz_per_cpu', '?')} MHz; {ctx.get('compiler', '?')}; {versions}; "
-      f"medians of {reps or '?'} interleaved runs")
+      f"best of {reps or '?'} interleaved runs")
 print()
 
 order = ["text-204x98", "text-204x196", "text-300", "halftone", "white"]
@@ -71,3 +75,8 @@ for codec, direction in rows():
                 cells.append(f"{t / r:.2f}x" if r else "")
             print(f"| {codec} | {direction} | {label} | {page} | {t:,.0f} | " +
                   " | ".join(cells) + " |")
+
+failed = sorted({b["run_name"] for b in data["benchmarks"] if b.get("error_occurred")})
+if failed:
+    print()
+    print("not timed, their check failed: " + ", ".join(failed))
