@@ -35,15 +35,40 @@ static const struct {
     int number;
     const char *name;
 } exports[] = {
-    {1, "rdec"},       {2, "renc"},       {3, "pdec"},      {4, "penc"},      {6, "genc"},
-    {8, "menc"},       {9, "sdec"},       {10, "senc"},     {11, "hdec"},     {12, "henc"},
-    {13, "hdeceol"},   {15, "bdec"},      {16, "benc"},     {40, "mirror"},   {41, "arunlen"},
-    {42, "arl2bf"},    {43, "rencinit"},  {44, "rencexit"}, {45, "rdecinit"}, {46, "rdecexit"},
-    {47, "sencflush"}, {48, "sencreset"},
-    {49, "tarvex_fax_params_init"}, {50, "tarvex_fax_params_tiff"}, {51, "tarvex_fax_worksize"},
-    {52, "tarvex_fax_decode"}, {53, "tarvex_fax_encode_bound"}, {54, "tarvex_fax_encode"},
-    {55, "tarvex_strerror"}, {56, "tarvex_ref_size"}, {57, "tarvex_ref_init"},
-    {58, "tarvex_ref_set_pixels"}, {59, "tarvex_ref_set_runs"}, {60, "tarvex_2d_enc"},
+    {1, "rdec"},
+    {2, "renc"},
+    {3, "pdec"},
+    {4, "penc"},
+    {6, "genc"},
+    {8, "menc"},
+    {9, "sdec"},
+    {10, "senc"},
+    {11, "hdec"},
+    {12, "henc"},
+    {13, "hdeceol"},
+    {15, "bdec"},
+    {16, "benc"},
+    {40, "mirror"},
+    {41, "arunlen"},
+    {42, "arl2bf"},
+    {43, "rencinit"},
+    {44, "rencexit"},
+    {45, "rdecinit"},
+    {46, "rdecexit"},
+    {47, "sencflush"},
+    {48, "sencreset"},
+    {49, "tarvex_fax_params_init"},
+    {50, "tarvex_fax_params_tiff"},
+    {51, "tarvex_fax_worksize"},
+    {52, "tarvex_fax_decode"},
+    {53, "tarvex_fax_encode_bound"},
+    {54, "tarvex_fax_encode"},
+    {55, "tarvex_strerror"},
+    {56, "tarvex_ref_size"},
+    {57, "tarvex_ref_init"},
+    {58, "tarvex_ref_set_pixels"},
+    {59, "tarvex_ref_set_runs"},
+    {60, "tarvex_2d_enc"},
     {61, "tarvex_2d_dec"},
 };
 
@@ -214,7 +239,8 @@ static void testimage(HMODULE dll) {
     check(n > 0, "tarvex_fax_encode codes the image");
     tarvex_fax_result res;
     res.size = sizeof res;
-    check(n > 0 && decode(&p, code, 0, n * 8, back[0], LINEBYTES, ROWS, NULL, work, ws, &res) == 0 &&
+    check(n > 0 &&
+              decode(&p, code, 0, n * 8, back[0], LINEBYTES, ROWS, NULL, work, ws, &res) == 0 &&
               res.rows == ROWS,
           "tarvex_fax_decode reads it back");
     check(memcmp(image, back, sizeof image) == 0, "mixed G3 image round-trips pixel for pixel");
