@@ -21,6 +21,8 @@
 #include "read2d/modes.h"
 #include "read2d/rstate.h"
 
+#include <array>
+
 namespace tarvex {
 
 namespace {
@@ -32,6 +34,15 @@ constexpr int32_t rdecshort = -32767;
 // Run lengths are capped here while make-up codes add up; any capped run
 // is far past the widest line, so the line fails as it would uncapped.
 constexpr uint32_t runcap = 1u << 20;
+
+// The mode code lengths of modesteps, one byte each: the window's next
+// shift waits on this load alone, with no scaling of the index.
+constexpr auto modelens = [] {
+    std::array<uint8_t, 128> t{};
+    for (unsigned i = 0; i < 128; i++)
+        t[i] = uint8_t(modesteps[i].len);
+    return t;
+}();
 
 // Run decode entries: (code length << 12) | value.
 constexpr unsigned valinvalid = 4095;
@@ -146,8 +157,9 @@ namespace {
             untilrefill = refillevery;
         }
         untilrefill--;
-        const modestep &m = modesteps[in.peek(7)];
-        if (!in.take(m.len)) return rdecshort;
+        const unsigned code7 = in.peek(7);
+        const modestep &m = modesteps[code7];
+        if (!in.take(modelens[code7])) return rdecshort;
 
         if (m.kind <= steppass) [[likely]] {
             // Vertical or pass, without a branch between them: a vertical
