@@ -1,8 +1,8 @@
 // The other fax codecs the benchmark measures tarvex against, each behind
 // one small interface: decode a strip held in memory into a page, encode a
-// page into a strip. Every peer decodes the very strips tarvex decodes
-// (faxstrip), and its output is checked against the page, line by line,
-// before it is timed.
+// page into a strip. Every peer decodes the very strips tarvex writes and
+// decodes (bench.cpp), and its output is checked against the page, line by
+// line, before it is timed.
 #pragma once
 
 #include "common/pages.h"
