@@ -1,14 +1,19 @@
-// tarvex against libtiff, in one process on the same pages.
+// tarvex against libtiff and the other fax codecs, in one process on the
+// same pages.
 //
 // Every codec and direction is measured on each page: tarvex through its C
 // exports, one call per line as a host makes them, and libtiff's codec for
-// the same compression working in memory. Each benchmark reports megapixels
-// per second; scripts/bench.sh runs repetitions in random interleaving and
-// turns the medians into a table with the ratio tarvex/libtiff.
+// the same compression working in memory. The fax codings are also measured
+// for every peer built in (peers.h): each decodes the very strips tarvex
+// wrote, and each result is checked line by line against the page before it
+// is timed. Each benchmark reports megapixels per second; scripts/bench.sh
+// runs repetitions in random interleaving and turns the medians into a table
+// with the ratios tarvex/peer.
 //
 // Pages come from the folder named by TARVEX_BENCH_PAGES (scripts/bench.sh
 // renders them), else the shipped sample and halftone.
 #include "common/pages.h"
+#include "peers.h"
 #include "tarvex.h"
 #include "tiffmem.h"
 
@@ -21,6 +26,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -103,6 +109,72 @@ bool g4decode(const std::vector<uint8_t> &in, size_t size, page &pg) {
     return true;
 }
 
+// Writes the n (at most 24) low bits of code at bit `bit` of p, keeping the
+// bits around them; p has room for 4 bytes from bit / 8.
+void putbits(uint8_t *p, size_t bit, uint32_t code, int n) {
+    uint8_t *q = p + (bit >> 3);
+    int s = int(bit & 7);
+    uint32_t w = uint32_t(q[0]) << 24 | uint32_t(q[1]) << 16 | uint32_t(q[2]) << 8 | q[3];
+    uint32_t mask = (~0u << (32 - n)) >> s;
+    w = (w & ~mask) | ((code << (32 - n)) >> s);
+    q[0] = uint8_t(w >> 24);
+    q[1] = uint8_t(w >> 16);
+    q[2] = uint8_t(w >> 8);
+    q[3] = uint8_t(w);
+}
+constexpr uint32_t eol = 1; // 000000000001
+
+// G3 one-dimensional: an EOL ahead of every MH line, nothing aligned, then
+// RTC (six EOLs).
+size_t g3encode(const page &pg, std::vector<uint8_t> &out) {
+    size_t bit = 0;
+    for (int32_t y = 0; y < pg.height; y++) {
+        if ((bit >> 3) + 8 > out.size()) return 0;
+        putbits(out.data(), bit, eol, 12);
+        bit += 12;
+        int32_t n = henc(pg.row(y), 0, pg.width, out.data() + (bit >> 3), int32_t(bit & 7),
+                         int32_t((out.size() - (bit >> 3)) * 8 - (bit & 7)));
+        if (n < 0) return 0;
+        bit += size_t(n);
+    }
+    if ((bit >> 3) + 16 > out.size()) return 0;
+    for (int i = 0; i < 6; i++, bit += 12)
+        putbits(out.data(), bit, eol, 12);
+    return (bit + 7) >> 3;
+}
+
+// The decoder skips the EOL ahead of each line.
+bool g3decode(const std::vector<uint8_t> &in, size_t size, page &pg) {
+    size_t bit = 0;
+    for (int32_t y = 0; y < pg.height; y++) {
+        int32_t n = hdec(in.data() + (bit >> 3), int32_t(bit & 7), int32_t(size * 8 - bit),
+                         pg.row(y), 0, &pg.width);
+        if (n < 0) return false;
+        bit += size_t(n);
+    }
+    return true;
+}
+
+// The G4 strip as files hold it: the lines, then EOFB.
+std::vector<uint8_t> g4strip(const page &pg) {
+    std::vector<uint8_t> out(size_t(pg.stride) * pg.height * 3 + 4096);
+    if (rencinit(allocate, release, pg.width) < 0) return {};
+    size_t bit = 0;
+    for (int32_t y = 0; y < pg.height; y++) {
+        int32_t n = renc(pg.row(y), 0, pg.width, out.data() + (bit >> 3), int32_t(bit & 7),
+                         int32_t((out.size() - (bit >> 3)) * 8 - (bit & 7)), y);
+        if (n < 0) {
+            rencexit(release);
+            return {};
+        }
+        bit += size_t(n);
+    }
+    rencexit(release);
+    putbits(out.data(), bit, eol << 12 | eol, 24);
+    out.resize((bit + 24 + 7) >> 3);
+    return out;
+}
+
 using bytefn = int32_t (*)(const uint8_t *, int32_t, int32_t, uint8_t *, int32_t, int32_t);
 using bytedecfn = int32_t (*)(const uint8_t *, int32_t, int32_t, uint8_t *, int32_t,
                               const int32_t *);
@@ -142,6 +214,8 @@ struct benchpage {
     std::string name;
     page pg;
     page pad; // rows in whole 16-bit units
+    // The fax strips tarvex writes, which every peer decodes.
+    std::vector<uint8_t> g4, mh, g3;
 };
 std::vector<benchpage> pages;
 
@@ -215,6 +289,155 @@ void addcodec(const benchpage &bp, const char *codec, int tiffcomp,
         });
 }
 
+// ---- peers ------------------------------------------------------------------
+
+bool samerow(const uint8_t *a, const uint8_t *b, int32_t width) {
+    size_t whole = size_t(width) >> 3;
+    if (std::memcmp(a, b, whole)) return false;
+    if (!(width & 7)) return true;
+    uint8_t mask = uint8_t(0xff00 >> (width & 7));
+    return !((a[whole] ^ b[whole]) & mask);
+}
+
+// The first row of a peer's decoded page that differs from the page, or -1.
+int32_t firstbad(const peers::decodejob &j, const page &pg) {
+    for (int32_t y = 0; y < pg.height; y++)
+        if (!samerow(j.row(y), pg.row(y), pg.width)) return y;
+    return -1;
+}
+
+// Whether a peer's code, decoded by tarvex, gives the page.
+bool decodes(const peers::coded &c, const page &pg) {
+    std::vector<uint8_t> in = c.lsbfirst ? peers::reversed(c.bytes) : c.bytes;
+    size_t size = in.size();
+    in.resize(size + 16, 0);
+    page out = pg;
+    std::fill(out.bits.begin(), out.bits.end(), 0);
+    bool ok = c.lay == peers::layout::g4   ? g4decode(in, size, out)
+              : c.lay == peers::layout::mh ? mhdecode(in, size, out)
+                                           : g3decode(in, size, out);
+    return ok && samepixels(out, pg);
+}
+
+void addpeers(const benchpage &bp) {
+    const page &pg = bp.pg;
+    static std::vector<peers::peer> all = peers::all();
+    for (peers::fax f : {peers::fax::g4, peers::fax::mh, peers::fax::g3}) {
+        if (f != peers::fax::g4 && pg.width > 4097) continue;
+        const std::vector<uint8_t> &strip = f == peers::fax::g4   ? bp.g4
+                                            : f == peers::fax::mh ? bp.mh
+                                                                  : bp.g3;
+        std::string base = bp.name + "/" + peers::faxname(f) + "/";
+        for (const peers::peer &p : all) {
+            std::string name = p.name;
+            if (p.decoder) {
+                std::shared_ptr<peers::decodejob> j = p.decoder(f, strip, pg);
+                if (j)
+                    benchmark::RegisterBenchmark(
+                        (base + "decode/" + name).c_str(), [&pg, j](benchmark::State &st) {
+                            int32_t bad = j->run() ? firstbad(*j, pg) : -2;
+                            if (bad != -1) {
+                                st.SkipWithError(
+                                    bad == -2
+                                        ? "decoding failed"
+                                        : ("row " + std::to_string(bad) + " differs").c_str());
+                                return;
+                            }
+                            for (auto _ : st) {
+                                bool ok = j->run();
+                                benchmark::DoNotOptimize(ok);
+                            }
+                            setrate(st, pg);
+                        });
+            }
+            if (p.encoder) {
+                std::shared_ptr<peers::encodejob> j = p.encoder(f, pg);
+                if (j)
+                    benchmark::RegisterBenchmark(
+                        (base + "encode/" + name).c_str(), [&pg, j](benchmark::State &st) {
+                            if (!j->run() || !decodes(j->output(), pg)) {
+                                st.SkipWithError("its code does not decode to the page");
+                                return;
+                            }
+                            for (auto _ : st) {
+                                bool ok = j->run();
+                                benchmark::DoNotOptimize(ok);
+                            }
+                            setrate(st, pg);
+                        });
+            }
+        }
+    }
+}
+
+// ---- tarvex, one call per image ----------------------------------------------
+
+// The whole-image parameters of each strip.
+tarvex_fax_params imageparams(peers::fax f, const page &pg) {
+    tarvex_fax_params p;
+    tarvex_fax_params_init(&p, f == peers::fax::g4 ? -1 : 0, pg.width);
+    p.rows = pg.height;
+    p.flags = f == peers::fax::mh   ? TARVEX_FAX_BYTEALIGN
+              : f == peers::fax::g3 ? TARVEX_FAX_EOL | TARVEX_FAX_EOB
+                                    : TARVEX_FAX_EOB;
+    return p;
+}
+
+void addimage(const benchpage &bp) {
+    const page &pg = bp.pg;
+    for (peers::fax f : {peers::fax::g4, peers::fax::mh, peers::fax::g3}) {
+        const std::vector<uint8_t> &strip = f == peers::fax::g4   ? bp.g4
+                                            : f == peers::fax::mh ? bp.mh
+                                                                  : bp.g3;
+        if (strip.empty()) continue;
+        std::string base = bp.name + "/" + peers::faxname(f) + "/";
+        benchmark::RegisterBenchmark(
+            (base + "decode/image").c_str(), [&pg, &strip, f](benchmark::State &st) {
+                tarvex_fax_params p = imageparams(f, pg);
+                std::vector<uint8_t> work(size_t(std::max<int64_t>(tarvex_fax_worksize(&p), 1)));
+                page out = pg;
+                std::fill(out.bits.begin(), out.bits.end(), 0);
+                auto run = [&] {
+                    return tarvex_fax_decode(&p, strip.data(), 0, int64_t(strip.size()) * 8,
+                                             out.bits.data(), out.stride, out.height, nullptr,
+                                             work.data(), int64_t(work.size()), nullptr);
+                };
+                if (run() != 0 || !samepixels(out, pg)) {
+                    st.SkipWithError("whole-image decode differs from the page");
+                    return;
+                }
+                for (auto _ : st) {
+                    int32_t r = run();
+                    benchmark::DoNotOptimize(r);
+                }
+                setrate(st, pg);
+            });
+        benchmark::RegisterBenchmark((base + "encode/image").c_str(), [&pg, &strip,
+                                                                       f](benchmark::State &st) {
+            tarvex_fax_params p = imageparams(f, pg);
+            std::vector<uint8_t> work(size_t(std::max<int64_t>(tarvex_fax_worksize(&p), 1)));
+            int64_t bound = tarvex_fax_encode_bound(&p, pg.height);
+            std::vector<uint8_t> out(size_t(std::max<int64_t>(bound, 1)));
+            auto run = [&] {
+                return tarvex_fax_encode(&p, pg.bits.data(), pg.stride, pg.height, out.data(),
+                                         int64_t(out.size()), work.data(), int64_t(work.size()));
+            };
+            // The same strip as the line calls write.
+            int64_t n = run();
+            if (n != int64_t(strip.size()) ||
+                !std::equal(strip.begin(), strip.end(), out.begin())) {
+                st.SkipWithError("whole-image code differs from the line calls'");
+                return;
+            }
+            for (auto _ : st) {
+                int64_t r = run();
+                benchmark::DoNotOptimize(r);
+            }
+            setrate(st, pg);
+        });
+    }
+}
+
 void addutilities(const benchpage &bp) {
     const page &pg = bp.pg;
     benchmark::RegisterBenchmark(
@@ -264,8 +487,15 @@ void loadpages() {
         found.emplace_back("halftone", testpages::halftone());
     }
     pages.reserve(found.size());
-    for (auto &[name, pg] : found)
-        pages.push_back({name, pg, padded(pg)});
+    for (auto &[name, pg] : found) {
+        benchpage bp{name, pg, padded(pg), g4strip(pg), {}, {}};
+        if (pg.width <= 4097) {
+            std::vector<uint8_t> out(size_t(pg.stride) * pg.height * 3 + 4096);
+            bp.mh.assign(out.begin(), out.begin() + long(mhencode(pg, out)));
+            bp.g3.assign(out.begin(), out.begin() + long(g3encode(pg, out)));
+        }
+        pages.push_back(std::move(bp));
+    }
 }
 
 } // namespace
@@ -273,8 +503,13 @@ void loadpages() {
 int main(int argc, char **argv) {
     loadpages();
     for (const benchpage &bp : pages) {
-        addcodec(bp, "g4", COMPRESSION_CCITTFAX4, g4encode, g4decode);
-        if (bp.pg.width <= 4097) addcodec(bp, "mh", COMPRESSION_CCITTRLE, mhencode, mhdecode);
+        addcodec(bp, "g4", 0, g4encode, g4decode);
+        if (bp.pg.width <= 4097) {
+            addcodec(bp, "mh", 0, mhencode, mhdecode);
+            addcodec(bp, "g3", 0, g3encode, g3decode);
+        }
+        addpeers(bp);
+        addimage(bp);
         addcodec(
             bp, "packbits", COMPRESSION_PACKBITS,
             [](const page &p, std::vector<uint8_t> &o) { return byteencode(penc, p, o); },
@@ -296,6 +531,13 @@ int main(int argc, char **argv) {
         addcodec(bp, "sun", 0, sunencode, nullptr, true);
         addutilities(bp);
     }
+    for (const peers::peer &p : peers::all())
+        benchmark::AddCustomContext("peer " + p.name, p.version);
+#if defined(__clang__)
+    benchmark::AddCustomContext("compiler", "clang " __clang_version__);
+#elif defined(__GNUC__)
+    benchmark::AddCustomContext("compiler", "g++ " __VERSION__);
+#endif
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

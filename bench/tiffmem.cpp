@@ -63,13 +63,7 @@ TIFF *open(memfile &f, const char *mode) {
                           mapproc, unmapproc);
 }
 
-} // namespace
-
-std::vector<uint8_t> encode(const uint8_t *pixels, int32_t width, int32_t height, int32_t stride,
-                            int compression) {
-    memfile f;
-    f.data.reserve(size_t(stride) * size_t(height) / 4 + 4096);
-    TIFF *t = open(f, "w");
+void settags(TIFF *t, int32_t width, int32_t height, int compression) {
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(width));
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(height));
     TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
@@ -79,6 +73,17 @@ std::vector<uint8_t> encode(const uint8_t *pixels, int32_t width, int32_t height
     TIFFSetField(t, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(height));
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    if (compression == COMPRESSION_CCITTFAX3) TIFFSetField(t, TIFFTAG_GROUP3OPTIONS, 0);
+}
+
+} // namespace
+
+std::vector<uint8_t> encode(const uint8_t *pixels, int32_t width, int32_t height, int32_t stride,
+                            int compression) {
+    memfile f;
+    f.data.reserve(size_t(stride) * size_t(height) / 4 + 4096);
+    TIFF *t = open(f, "w");
+    settags(t, width, height, compression);
     TIFFWriteEncodedStrip(t, 0, const_cast<uint8_t *>(pixels), tmsize_t(stride) * height);
     TIFFClose(t);
     return std::move(f.data);
@@ -93,6 +98,33 @@ bool decode(const std::vector<uint8_t> &file, uint8_t *pixels, size_t size) {
     bool ok = TIFFReadEncodedStrip(t, 0, pixels, tmsize_t(size)) >= 0;
     TIFFClose(t);
     return ok;
+}
+
+std::vector<uint8_t> wrap(const std::vector<uint8_t> &strip, int32_t width, int32_t height,
+                          int compression) {
+    memfile f;
+    f.data.reserve(strip.size() + 4096);
+    TIFF *t = open(f, "w");
+    settags(t, width, height, compression);
+    TIFFWriteRawStrip(t, 0, const_cast<uint8_t *>(strip.data()), tmsize_t(strip.size()));
+    TIFFClose(t);
+    return std::move(f.data);
+}
+
+std::vector<uint8_t> rawstrip(const std::vector<uint8_t> &file) {
+    memfile f;
+    f.in = file.data();
+    f.insize = file.size();
+    TIFF *t = open(f, "rm");
+    if (!t) return {};
+    toff_t *sizes = nullptr;
+    std::vector<uint8_t> strip;
+    if (TIFFGetField(t, TIFFTAG_STRIPBYTECOUNTS, &sizes) && sizes) {
+        strip.resize(size_t(sizes[0]));
+        if (TIFFReadRawStrip(t, 0, strip.data(), tmsize_t(strip.size())) < 0) strip.clear();
+    }
+    TIFFClose(t);
+    return strip;
 }
 
 } // namespace tiffmem

@@ -1,12 +1,15 @@
 #!/bin/bash
-# Benchmarks tarvex against libtiff on rendered pages and prints a table of
-# megapixels per second with the ratio tarvex/libtiff (medians of interleaved
-# repetitions). Not part of the tests.
+# Benchmarks tarvex against libtiff and the other fax codecs (MuPDF, poppler,
+# spandsp) on rendered pages and prints the tables of megapixels per second
+# with the ratios tarvex/peer (best of interleaved repetitions). Not part
+# of the tests.
 #   scripts/bench.sh [REPETITIONS] [extra Google Benchmark flags...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-need_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev libtiff-dev libpng-dev ghostscript netpbm
+need_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev libtiff-dev libpng-dev ghostscript netpbm \
+    libmupdf-dev libmujs-dev libgumbo-dev libopenjp2-7-dev libjbig2dec0-dev libjpeg-dev \
+    libfreetype-dev libharfbuzz-dev libpoppler-private-dev libspandsp-dev
 REPS=${1:-9}
 shift || true
 BUILD=${BUILD:-build-bench}
@@ -26,10 +29,10 @@ render text-300 300 300 2550 3300
     | pamditherbw -floyd -randomseed 7 | pamtopnm > "$PAGES/halftone.pbm"
 [ -s "$PAGES/white.pbm" ] || pbmmake -white 1728 2156 > "$PAGES/white.pbm"
 
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVEX_TESTS=OFF -DTARVEX_BENCH=ON >/dev/null
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVEX_TESTS=OFF -DTARVEX_BENCH=ON -DTARVEX_BENCH_PEERS=ON >/dev/null
 cmake --build "$BUILD" --target tarvex_bench >/dev/null
 TARVEX_BENCH_PAGES=$PAGES "$BUILD/bench/tarvex_bench" \
     --benchmark_repetitions="$REPS" --benchmark_enable_random_interleaving=true \
-    --benchmark_report_aggregates_only=true --benchmark_min_time=0.05 \
+    --benchmark_min_time=0.05 \
     --benchmark_format=json --benchmark_out="$BUILD/bench.json" "$@" >/dev/null
 python3 scripts/benchtable.py "$BUILD/bench.json"

@@ -1,28 +1,82 @@
-"""Turns Google Benchmark JSON from tarvex_bench into a table: the median
-megapixels per second of tarvex and libtiff per page, codec and direction,
-and their ratio."""
+"""Turns Google Benchmark JSON from tarvex_bench into the README's tables
+(the best of the repetitions, in megapixels per second):
+- every codec of tarvex per page, with the ratio tarvex/libtiff where
+  libtiff has the same compression;
+- the fax codings, tarvex per line and through the whole-image calls, with
+  the ratio of each peer's time to tarvex's (tarvex rate / peer rate) on the
+  same strips."""
 import json
 import sys
 
 data = json.load(open(sys.argv[1]))
+# The best repetition of each benchmark: on a shared machine interference
+# only ever slows a run down, so the best of several interleaved runs is
+# what repeats from one run of the script to the next (medians drift).
 rates = {}
 for b in data["benchmarks"]:
-    if b.get("aggregate_name") != "median" or "MP/s" not in b:
+    if b.get("run_type") != "iteration" or "MP/s" not in b or b.get("error_occurred"):
         continue
     page, codec, direction, impl = b["run_name"].split("/")[:4]
-    rates[(page, codec, direction, impl)] = b["MP/s"]
+    key = (page, codec, direction, impl)
+    rates[key] = max(rates.get(key, 0), b["MP/s"])
 
 ctx = data.get("context", {})
 reps = max((b.get("repetitions", 0) for b in data["benchmarks"]), default=0)
+peers = [k[len("peer "):] for k in ctx if k.startswith("peer ")]
+versions = ", ".join(f"{p} {ctx['peer ' + p]}" for p in peers)
 print(f"machine: {ctx.get('host_name', '?')}, {ctx.get('num_cpus', '?')} CPUs at "
-      f"{ctx.get('mhz_per_cpu', '?')} MHz; medians of {reps or '?'} interleaved runs")
+      f"{ctx.get('mhz_per_cpu', '?')} MHz; {ctx.get('compiler', '?')}; {versions}; "
+      f"best of {reps or '?'} interleaved runs")
 print()
-print("| page | codec | direction | tarvex MP/s | libtiff MP/s | tarvex/libtiff |")
-print("|---|---|---|---:|---:|---:|")
-keys = sorted({k[:3] for k in rates})
-for page, codec, direction in keys:
-    t = rates.get((page, codec, direction, "tarvex"))
-    l = rates.get((page, codec, direction, "libtiff"))
-    ratio = f"{t / l:.2f}" if t and l else ""
-    lt = f"{l:.0f}" if l else ""
-    print(f"| {page} | {codec} | {direction} | {t:.0f} | {lt} | {ratio} |")
+
+order = ["text-204x98", "text-204x196", "text-300", "halftone", "white"]
+pages = sorted({k[0] for k in rates}, key=lambda p: (order.index(p) if p in order else 99, p))
+codecs = ["g4", "mh", "g3", "packbits", "pcx", "gem", "msp", "sun", "arunlen", "arl2bf"]
+fax = ["g4", "mh", "g3"]
+
+
+def rows():
+    seen = sorted({k[1:3] for k in rates},
+                  key=lambda cd: (codecs.index(cd[0]) if cd[0] in codecs else 99, cd[0],
+                                  cd[1] != "encode", cd[1]))
+    return seen
+
+
+print("| codec | direction | " + " | ".join(pages) + " |")
+print("|---|---|" + "---:|" * len(pages))
+for codec, direction in rows():
+    cells = []
+    for page in pages:
+        t = rates.get((page, codec, direction, "tarvex"))
+        l = rates.get((page, codec, direction, "libtiff"))
+        if t is None:
+            cells.append("")
+        elif l and codec not in fax:
+            cells.append(f"{t:,.0f} ({t / l:.2f}x)")
+        else:
+            cells.append(f"{t:,.0f}")
+    if any(cells):
+        print(f"| {codec} | {direction} | " + " | ".join(cells) + " |")
+
+print()
+print("| codec | direction | tarvex | page | MP/s | " + " | ".join(peers) + " |")
+print("|---|---|---|---|---:|" + "---:|" * len(peers))
+for codec, direction in rows():
+    if codec not in fax:
+        continue
+    for impl, label in (("tarvex", "per line"), ("image", "whole image")):
+        for page in pages:
+            t = rates.get((page, codec, direction, impl))
+            if t is None:
+                continue
+            cells = []
+            for p in peers:
+                r = rates.get((page, codec, direction, p))
+                cells.append(f"{t / r:.2f}x" if r else "")
+            print(f"| {codec} | {direction} | {label} | {page} | {t:,.0f} | " +
+                  " | ".join(cells) + " |")
+
+failed = sorted({b["run_name"] for b in data["benchmarks"] if b.get("error_occurred")})
+if failed:
+    print()
+    print("not timed, their check failed: " + ", ".join(failed))

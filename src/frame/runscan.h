@@ -12,6 +12,8 @@
 // there read as 0, and changes at or past the line's end are ignored.
 #pragma once
 
+#include "frame/bitio.h"
+
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -94,6 +96,30 @@ inline int32_t scanruns(const uint8_t *src, int32_t srcoff, int32_t width, uint1
     }
     runs[n++] = uint16_t(end - from);
     return n;
+}
+
+// True when the `width` (> 0) pixels from bit `srcoff` of `src` are all
+// white. Blank lines are most of a text page: testing them a word at a time,
+// stopping at the first black pixel, costs a fraction of a scan into runs.
+// Reads only the bytes that hold the line's pixels.
+inline bool blankline(const uint8_t *src, int32_t srcoff, int32_t width) {
+    const uint8_t *base = src + (srcoff >> 3);
+    const unsigned start = unsigned(srcoff & 7);
+    const uint64_t end = uint64_t(start) + uint64_t(width);
+    const size_t last = size_t((end - 1) >> 3); // the byte that holds the last pixel
+    const uint8_t tail = (end & 7) ? leadmask8(unsigned(end & 7)) : 0xFF;
+    if (last == 0) return (base[0] & (0xFFu >> start) & tail) == 0;
+    if ((base[0] & (0xFFu >> start)) | (base[last] & tail)) return false;
+    // Bytes 1 to last - 1 are the line's whole.
+    size_t i = 1;
+    for (; i + 32 <= last; i += 32)
+        if (!solid32(base + i, 0)) return false;
+    uint64_t any = 0;
+    for (; i + 8 <= last; i += 8)
+        any |= loadbe64(base + i, 8);
+    for (; i < last; i++)
+        any |= base[i];
+    return any == 0;
 }
 
 } // namespace tarvex

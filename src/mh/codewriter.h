@@ -15,11 +15,21 @@
 #include "frame/bitio.h"
 #include "mh/codetab.h"
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
 namespace tarvex {
+
+// The make-up codes by run / 64, 1 to 40 (row 0 unused).
+inline constexpr auto makeupby64 = [] {
+    std::array<std::array<codeent, 2>, 41> t{};
+    for (int r = 0; r < 40; r++)
+        for (int c = 0; c < 2; c++)
+            t[size_t(r + 1)][size_t(c)] = makeupcodes[r][c];
+    return t;
+}();
 
 struct codewriter {
     // ---- state ----------------------------------------------------------
@@ -66,15 +76,34 @@ struct codewriter {
 
     // A run of `run` pixels of `colour` (0 white, 1 black): make-up codes
     // while 64 or more remain (2560 at most each), then a terminating code.
+    // A run of 64 to 2623 is one make-up code and the terminating code,
+    // placed as one word of up to 25 bits: one room check, one store check.
     bool putrun(int colour, uint32_t run) {
-        while (run >= 64) {
-            const uint32_t m = run <= 2560 ? run : 2560;
-            const codeent c = makeupcodes[m / 64 - 1][unsigned(colour)];
-            if (!put(c.len, c.code)) return false;
-            run -= m & ~63u;
+        if (run < 64) {
+            const codeent t = termcodes[run][unsigned(colour)];
+            return put(t.len, t.code);
         }
-        const codeent c = termcodes[run][unsigned(colour)];
-        return put(c.len, c.code);
+        while (run >= 2624)
+            [[unlikely]] {
+                const codeent c = makeupcodes[39][unsigned(colour)];
+                if (!put(c.len, c.code)) return false;
+                run -= 2560;
+            }
+        const codeent m = makeupby64[run >> 6][unsigned(colour)];
+        const codeent t = termcodes[run & 63][unsigned(colour)];
+        const unsigned len = unsigned(m.len) + t.len;
+        if (room < int64_t(len)) [[unlikely]] // word by word, for the exact partial result
+            return put(m.len, m.code) && put(t.len, t.code);
+        room -= len;
+        acc |= (uint64_t(m.code) << 48 | uint64_t(t.code) << (48 - m.len)) >> n;
+        n += len;
+        if (n >= 32) {
+            storebe32(out, uint32_t(acc >> 32));
+            out += 4;
+            acc <<= 32;
+            n -= 32;
+        }
+        return true;
     }
 
     // Stores what is left, the last byte padded with 0 bits.

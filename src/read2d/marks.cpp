@@ -61,12 +61,20 @@ void codingmarks::paint(uint8_t *dst, unsigned lead, uint32_t width) const {
     keepoutside(dst, lead, width, firstbyte, lastbyte);
 }
 
+// The bits to keep are taken before the fill and put back with plain
+// stores: a byte load right after the fill's wide stores would wait for
+// them (the store cannot forward to it), a third of a white line's time.
 void codingmarks::paintwhite(uint8_t *dst, unsigned lead, uint32_t width) {
-    const size_t nbytes = (size_t(lead) + width + 7) >> 3;
-    const uint8_t firstbyte = dst[0];
-    const uint8_t lastbyte = dst[nbytes - 1];
+    const size_t bits = size_t(lead) + width;
+    const size_t nbytes = (bits + 7) >> 3;
+    const unsigned tail = unsigned(bits & 7);
+    const uint8_t before = leadmask8(lead);
+    const uint8_t after = tail ? uint8_t(~leadmask8(tail)) : 0;
+    const uint8_t first = uint8_t(dst[0] & (nbytes == 1 ? before | after : before));
+    const uint8_t last = uint8_t(dst[nbytes - 1] & after);
     std::memset(dst, 0, nbytes);
-    keepoutside(dst, lead, width, firstbyte, lastbyte);
+    dst[0] = first;
+    if (nbytes > 1) dst[nbytes - 1] = last;
 }
 
 } // namespace tarvex

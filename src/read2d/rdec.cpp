@@ -21,6 +21,8 @@
 #include "read2d/modes.h"
 #include "read2d/rstate.h"
 
+#include <array>
+
 namespace tarvex {
 
 namespace {
@@ -32,6 +34,15 @@ constexpr int32_t rdecshort = -32767;
 // Run lengths are capped here while make-up codes add up; any capped run
 // is far past the widest line, so the line fails as it would uncapped.
 constexpr uint32_t runcap = 1u << 20;
+
+// The mode code lengths of modesteps, one byte each: the window's next
+// shift waits on this load alone, with no scaling of the index.
+constexpr auto modelens = [] {
+    std::array<uint8_t, 128> t{};
+    for (unsigned i = 0; i < 128; i++)
+        t[i] = uint8_t(modesteps[i].len);
+    return t;
+}();
 
 // Run decode entries: (code length << 12) | value.
 constexpr unsigned valinvalid = 4095;
@@ -109,23 +120,18 @@ inline uint16_t *pushedge(uint16_t *out, uint16_t *o, uint32_t e, uint32_t w) {
 // of the array; a completed line ends exactly at the width, so painting
 // stays inside the destination line.
 // ---------------------------------------------------------------------------
-int32_t rdecline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t availbits, uint8_t *dst,
-                 int32_t dstoff, int32_t width) {
+namespace {
+
+// Out of line, so that its large frame (the marks) is set up only for lines
+// that need it, not for the white lines that rdecline handles itself.
+[[gnu::noinline]] int32_t rdecmodes(rstate &st, const uint8_t *src, int32_t srcoff,
+                                    int32_t availbits, uint8_t *dst, int32_t dstoff,
+                                    int32_t width) {
     uint16_t *const out = st.coding;
     const uint32_t w = uint32_t(width);
     // At most width + 1 edges; stores go through `o`.
     uint16_t *const outlimit = out + w + 1;
     uint16_t *o = out;
-
-    // The commonest line of all, white under a white reference line, is the
-    // single code word V0 (a1 = b1 = the width). It needs no window, no marks
-    // and no scan.
-    if (st.ref[0] == w && availbits > 0 && ((src[srcoff >> 3] << (srcoff & 7)) & 0x80)) {
-        if (dst && w) codingmarks::paintwhite(dst + (dstoff >> 3), unsigned(dstoff & 7), w);
-        out[0] = out[1] = out[2] = uint16_t(w);
-        rswap(st);
-        return 1;
-    }
 
     const unsigned skip = unsigned(srcoff & 7);
     bitwin in(src + (srcoff >> 3), skip, availbits);
@@ -151,8 +157,9 @@ int32_t rdecline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t availbi
             untilrefill = refillevery;
         }
         untilrefill--;
-        const modestep &m = modesteps[in.peek(7)];
-        if (!in.take(m.len)) return rdecshort;
+        const unsigned code7 = in.peek(7);
+        const modestep &m = modesteps[code7];
+        if (!in.take(modelens[code7])) return rdecshort;
 
         if (m.kind <= steppass) [[likely]] {
             // Vertical or pass, without a branch between them: a vertical
@@ -218,6 +225,26 @@ int32_t rdecline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t availbi
     o[1] = uint16_t(w);
     rswap(st);
     return int32_t(in.pos - skip);
+}
+
+} // namespace
+
+int32_t rdecline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t availbits, uint8_t *dst,
+                 int32_t dstoff, int32_t width) {
+    uint16_t *const out = st.coding;
+    const uint32_t w = uint32_t(width);
+
+    // The commonest line of all, white under a white reference line, is the
+    // single code word V0 (a1 = b1 = the width). It needs no window, no marks
+    // and no scan.
+    if (st.ref[0] == w && availbits > 0 && ((src[srcoff >> 3] << (srcoff & 7)) & 0x80)) {
+        if (dst && w) codingmarks::paintwhite(dst + (dstoff >> 3), unsigned(dstoff & 7), w);
+        out[0] = out[1] = out[2] = uint16_t(w);
+        rswap(st);
+        return 1;
+    }
+
+    return rdecmodes(st, src, srcoff, availbits, dst, dstoff, width);
 }
 
 } // namespace tarvex

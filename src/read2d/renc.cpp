@@ -18,21 +18,35 @@ namespace tarvex {
 int32_t rencline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t width, uint8_t *dst,
                  int32_t dstoff, int32_t capacity) {
     uint16_t *cod = st.coding;
-    const int32_t nruns = width > 0 ? scanruns(src, srcoff, width, cod) : 0;
-    cod[nruns] = 0;
-    cod[nruns + 1] = 0;
     const uint32_t w = uint32_t(width);
-
     codewriter cw;
     cw.start(dst, dstoff, capacity);
 
+    // A blank line under a blank one, most lines of a text page, is one V0:
+    // the blank test is cheaper than a scan into runs.
+    if (width > 0 && st.ref[0] == w && blankline(src, srcoff, width)) {
+        if (!cw.put(vertcodes[3].len, vertcodes[3].code)) return -1;
+        cod[0] = uint16_t(w);
+        cod[1] = 0;
+        cod[2] = 0;
+        cw.finish();
+        rswap(st);
+        return cw.written();
+    }
+
+    const int32_t nruns = width > 0 ? scanruns(src, srcoff, width, cod) : 0;
+    cod[nruns] = 0;
+    cod[nruns + 1] = 0;
+
     uint32_t a0 = 0;
     unsigned colour = 0; // of a0: 0 white, 1 black
-    // Coding-line cursor: run k ends at send; a1 is the end of the run that
-    // holds a0, a2 the end of the next one.
+    // Coding-line cursor: a1 is the end of run k, the run that holds a0, a2
+    // the end of run k + 1. Each mode moves it by a known number of runs,
+    // with no search: a pass leaves a0 inside run k, a vertical mode moves
+    // a0 to a1 and a horizontal one to a2, and every run after the first
+    // has at least one pixel, so a0 is then inside run k + 1 or k + 2.
     uint32_t k = 0;
-    uint32_t send = cod[0];
-    uint32_t a1 = send;
+    uint32_t a1 = cod[0];
     uint32_t a2 = a1 + cod[1];
     uint32_t b1 = st.ref[0];
     uint32_t b2 = b1 + st.ref[1];
@@ -41,23 +55,27 @@ int32_t rencline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t width, 
     for (;;) {
         const uint32_t d = a1 - b1 + 3; // vertical when a1 - b1 is -3 to +3
         if (b2 < a1) {
+            // a0 stays short of a1, so inside the line.
             if (!cw.put(passcode.len, passcode.code)) return -1;
             a0 = b2;
         } else if (d <= 6) {
             if (!cw.put(vertcodes[d].len, vertcodes[d].code)) return -1;
             a0 = a1;
             colour ^= 1;
+            if (a0 >= w) break;
+            k += 1;
+            a1 = a2;
+            a2 = a1 + cod[k + 1];
         } else {
             if (!cw.put(horizcode.len, horizcode.code) || !cw.putrun(int(colour), a1 - a0) ||
                 !cw.putrun(int(colour ^ 1), a2 - a1))
                 return -1;
             a0 = a2;
+            if (a0 >= w) break;
+            k += 2;
+            a1 = a2 + cod[k];
+            a2 = a1 + cod[k + 1];
         }
-        if (a0 >= w) break;
-        while (send <= a0)
-            send += cod[++k];
-        a1 = send;
-        a2 = a1 + cod[k + 1];
         cur.find(a0, colour, b1, b2);
     }
 
