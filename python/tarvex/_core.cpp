@@ -22,6 +22,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace py = pybind11;
@@ -400,6 +401,22 @@ py::array pack(py::array a) {
     return std::move(out);
 }
 
+// The bytes of data with each byte's bit order reversed (TIFF FillOrder 2).
+py::bytes reverse_bits(py::object data) {
+    ByteView src(data);
+    std::string out(static_cast<size_t>(src.size()), '\0');
+    {
+        py::gil_scoped_release nogil;
+        const int64_t chunk = int64_t(1) << 27; // bytes, so that the bit width fits in int32
+        for (int64_t at = 0; at < src.size(); at += chunk) {
+            const int32_t width = int32_t(std::min(chunk, src.size() - at) * 8);
+            mirror(src.data() + at, 0, width, reinterpret_cast<uint8_t *>(&out[size_t(at)]), 0,
+                   &width);
+        }
+    }
+    return py::bytes(out);
+}
+
 py::tuple params_tiff(int32_t compression, uint32_t options, int32_t fillorder, int32_t photometric,
                       int32_t width, int32_t rows) {
     tarvex_fax_params p;
@@ -420,6 +437,7 @@ PYBIND11_MODULE(_core, m) {
     m.def("unpack", &unpack);
     m.def("pack", &pack);
     m.def("params_tiff", &params_tiff);
+    m.def("reverse_bits", &reverse_bits);
     m.def("strerror", [](int32_t code) { return std::string(tarvex_strerror(code)); });
     m.attr("FAX_EOL") = TARVEX_FAX_EOL;
     m.attr("FAX_BYTEALIGN") = TARVEX_FAX_BYTEALIGN;

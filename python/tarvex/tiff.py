@@ -1,0 +1,241 @@
+"""Bilevel TIFF pages as numpy arrays: tifffile reads the container (page
+tags, strip offsets and byte counts) and the library decodes the strips;
+writing lays out a baseline TIFF around strips the library codes.
+
+Arrays hold one byte per pixel, 1 = black, whatever the file's
+PhotometricInterpretation; several pages are a 3D array (pages, rows,
+columns).
+"""
+
+from __future__ import annotations
+
+import os
+import struct
+from typing import Iterable, Optional, Sequence, Union
+
+import numpy
+
+from . import _core, _pixels, _fail, _result, TarvexError, MAX_WIDTH
+
+__all__ = ["imread", "imwrite", "COMPRESSIONS"]
+
+# Compression name -> (TIFF Compression, T4Options or None, k, library flags)
+COMPRESSIONS = {
+    "rle": (2, None, 0, _core.FAX_BYTEALIGN),
+    "g3": (3, 0, 0, _core.FAX_EOL),
+    "g3-2d": (3, 1, 4, _core.FAX_EOL),
+    "g4": (4, None, -1, _core.FAX_EOB),
+    "packbits": (32773, None, None, 0),
+}
+_FAX = (2, 3, 4, 32771)
+_BYTES = {32773: "packbits", 1: None}
+
+
+def _tag(page, name, default):
+    tag = page.tags.get(name)
+    return default if tag is None else tag.value
+
+
+def _pages(tif, key):
+    pages = list(tif.pages)
+    if key is None:
+        return pages
+    if isinstance(key, int):
+        return [pages[key]]
+    if isinstance(key, slice):
+        return pages[key]
+    return [pages[i] for i in key]
+
+
+def _decode_strip(page, data, width, rows, out, where):
+    compression = int(_tag(page, "Compression", 1))
+    fillorder = int(_tag(page, "FillOrder", 1))
+    if compression in _FAX:
+        tag = "T6Options" if compression == 4 else "T4Options"
+        options = int(_tag(page, tag, 0))
+        # The code's colours are the picture's: photometric 0 so that black
+        # decodes to 1 whichever way the file stores its pixels.
+        st, k, flags = _core.params_tiff(compression, options, fillorder, 0, width, rows)
+        if st < 0:
+            raise TarvexError(st, f"{where}: Compression {compression} with options "
+                              f"{options:#x} cannot be decoded")
+        st, _, res = _core.fax_decode(data, 0, k, width, rows, flags, 0, 0, out, False)
+        if st < 0:
+            _fail(st, where, _result(res))
+        return
+    if compression not in _BYTES:
+        raise TarvexError(_core.E_PARAM, f"{where}: Compression {compression} is not bilevel "
+                          "fax, PackBits or none")
+    if fillorder == 2:
+        data = _core.reverse_bits(data)
+    if compression == 1:
+        rowbytes = (width + 7) // 8
+        if len(data) < rowbytes * rows:
+            raise TarvexError(_core.E_DATA, f"{where}: strip holds {len(data)} bytes, "
+                              f"{rowbytes * rows} needed")
+        packed = numpy.frombuffer(data, numpy.uint8, rowbytes * rows).reshape(rows, rowbytes)
+        out[...] = _core.unpack(packed, width)
+    else:
+        st, _, got = _core.bytes_decode("packbits", data, width, rows, out, False)
+        if st < 0:
+            raise TarvexError(st, f"{where}: invalid or short PackBits data at row {got}")
+    if int(_tag(page, "PhotometricInterpretation", 0)) == 1:
+        numpy.subtract(1, out, out=out)
+
+
+def imread(path: Union[str, os.PathLike], key=None) -> numpy.ndarray:
+    """Reads bilevel TIFF pages (strips of CCITT RLE, G3 1D/2D, G4,
+    Compression 32771, PackBits or none; either FillOrder and photometric).
+    key: a page index, a slice or a sequence of indices; None: every page.
+    Returns (rows, columns) for one page, else (pages, rows, columns)."""
+    import tifffile
+
+    with tifffile.TiffFile(path) as tif:
+        pages = _pages(tif, key)
+        if not pages:
+            raise ValueError(f"{os.fspath(path)}: no pages selected")
+        fh = tif.filehandle
+        images = []
+        for index, page in enumerate(pages):
+            where = f"{os.fspath(path)}: page {index}"
+            if int(_tag(page, "BitsPerSample", 1)) != 1 or int(_tag(page, "SamplesPerPixel", 1)) != 1:
+                raise ValueError(f"{where}: not a bilevel page")
+            if page.is_tiled:
+                raise ValueError(f"{where}: tiled pages are not read")
+            width = int(page.imagewidth)
+            height = int(page.imagelength)
+            if not 1 <= width <= MAX_WIDTH:
+                raise ValueError(f"{where}: width {width} outside 1..{MAX_WIDTH}")
+            rps = int(_tag(page, "RowsPerStrip", height)) or height
+            rps = min(rps, height)
+            image = numpy.zeros((height, width), numpy.uint8)
+            for s, (off, count) in enumerate(zip(page.dataoffsets, page.databytecounts)):
+                top = s * rps
+                if top >= height:
+                    break
+                rows = min(rps, height - top)
+                fh.seek(off)
+                data = fh.read(count)
+                if not data:
+                    raise TarvexError(_core.E_DATA, f"{where}: strip {s} is empty")
+                _decode_strip(page, data, width, rows, image[top:top + rows],
+                              f"{where}, strip {s}")
+            images.append(image)
+    if len(images) == 1 and (key is None or isinstance(key, int)):
+        return images[0]
+    if len({im.shape for im in images}) != 1:
+        raise ValueError(f"{os.fspath(path)}: pages differ in size; read them one at a time")
+    return numpy.stack(images)
+
+
+def _encode(image, compression):
+    ctag, options, k, flags = COMPRESSIONS[compression]
+    if ctag == 32773:
+        st, code = _core.bytes_encode("packbits", image, image.shape[1], False)
+    else:
+        st, code = _core.fax_encode(image, k, image.shape[1], flags, False)
+    if st < 0:
+        _fail(st, f"imwrite ({compression})")
+    return code
+
+
+def _rational(value):
+    value = float(value)
+    if value <= 0:
+        raise ValueError(f"resolution must be positive, not {value}")
+    den = 1 if value == int(value) else 1000
+    return int(round(value * den)), den
+
+
+def imwrite(path: Union[str, os.PathLike], array, compression: str = "g4",
+            resolution: Sequence[float] = (204, 196)) -> None:
+    """Writes a 2D (one page) or 3D (pages) array, nonzero = black, as a
+    bilevel TIFF with one strip per page: compression 'g4', 'g3' (1D),
+    'g3-2d', 'rle' (CCITT RLE) or 'packbits'; resolution in dots per inch
+    (x, y).  The file is written under a temporary name and renamed."""
+    if compression not in COMPRESSIONS:
+        raise ValueError(f"compression must be one of {', '.join(COMPRESSIONS)}, "
+                         f"not {compression!r}")
+    array = numpy.asarray(array)
+    if array.ndim == 2:
+        pages = [array]
+    elif array.ndim == 3:
+        pages = list(array)
+    else:
+        raise ValueError(f"array must be 2D or 3D, not {array.ndim}D")
+    if not pages:
+        raise ValueError("array holds no pages")
+    pages = [_pixels(p, "array") for p in pages]
+    xres, yres = (_rational(r) for r in resolution)
+    strips = [_encode(p, compression) for p in pages]
+    ctag, options, _, _ = COMPRESSIONS[compression]
+    blob = _layout(pages, strips, ctag, options, xres, yres)
+    path = os.fspath(path)
+    tmp = os.path.join(os.path.dirname(path) or ".",
+                       f".tarvex-{os.getpid()}-{os.path.basename(path)}")
+    try:
+        with open(tmp, "wb") as f:
+            f.write(blob)
+        os.replace(tmp, path)
+    except BaseException:
+        if os.path.exists(tmp):
+            os.unlink(tmp)
+        raise
+
+
+def _layout(pages, strips, ctag, options, xres, yres):
+    """A little-endian classic TIFF: for each page its strip, then its IFD
+    and the resolution rationals the IFD points at."""
+    out = bytearray(b"II*\0\0\0\0\0")
+    link = 4  # where the offset of the next IFD goes
+    count = len(pages)
+    for index, (image, strip) in enumerate(zip(pages, strips)):
+        rows, cols = image.shape
+        stripoff = len(out)
+        out += strip
+        if len(out) % 2:
+            out += b"\0"
+        tags = [
+            (254, 4, 2 if count > 1 else 0),
+            (256, 4, cols),
+            (257, 4, rows),
+            (258, 3, 1),
+            (259, 3, ctag),
+            (262, 3, 0),
+            (266, 3, 1),
+            (273, 4, stripoff),
+            (277, 3, 1),
+            (278, 4, rows),
+            (279, 4, len(strip)),
+            (282, 5, None),
+            (283, 5, None),
+            (296, 3, 2),
+        ]
+        if options is not None:
+            tags.append((292, 4, options))
+        elif ctag == 4:
+            tags.append((293, 4, 0))
+        if count > 1:
+            tags.append((297, 3, (index, count)))
+        tags.sort()
+        ifd = len(out)
+        rats = ifd + 2 + 12 * len(tags) + 4
+        struct.pack_into("<I", out, link, ifd)
+        body = bytearray(struct.pack("<H", len(tags)))
+        for tag, kind, value in tags:
+            if kind == 5:
+                off = rats + (0 if tag == 282 else 8)
+                body += struct.pack("<HHII", tag, kind, 1, off)
+            elif tag == 297:
+                body += struct.pack("<HHIHH", tag, kind, 2, *value)
+            elif kind == 3:
+                body += struct.pack("<HHIHH", tag, kind, 1, value, 0)
+            else:
+                body += struct.pack("<HHII", tag, kind, 1, value)
+        link = ifd + len(body)
+        body += b"\0\0\0\0"
+        body += struct.pack("<IIII", *xres, *yres)
+        out += body
+    if len(out) >= 2**32:
+        raise ValueError("the pages take more than 4 GiB; write them to several files")
+    return bytes(out)
