@@ -109,12 +109,11 @@ def _out(out, height, width):
     width = _int("width", width, 0, MAX_WIDTH)
     if out is None:
         return None, height, width
-    _check_out(out)
+    if not isinstance(out, numpy.ndarray) or out.ndim != 2:
+        return _check_out(out), height, width  # raises
     height = height or out.shape[0]
     width = width or out.shape[1]
-    if out.shape != (height, width):
-        raise ValueError(f"out has shape {out.shape}, expected {(height, width)}")
-    return out.view(numpy.uint8), height, width
+    return _check_out(out, (height, width)), height, width
 
 
 def _check_out(out, shape=None):
@@ -124,6 +123,8 @@ def _check_out(out, shape=None):
         raise TypeError(f"out must be a uint8 array, not {out.dtype}")
     if out.ndim != 2:
         raise ValueError(f"out must be 2D, not {out.ndim}D")
+    if shape is not None and out.shape != shape:
+        raise ValueError(f"out has shape {out.shape}, expected {shape}")
     if not out.flags.writeable:
         raise ValueError("out is read-only")
     if ((out.shape[1] > 1 and out.strides[1] != 1)
@@ -131,8 +132,6 @@ def _check_out(out, shape=None):
         raise ValueError("out must have contiguous rows")
     if 0 in out.shape:
         raise ValueError(f"out is empty: shape {out.shape}")
-    if shape is not None and out.shape != shape:
-        raise ValueError(f"out has shape {out.shape}, expected {shape}")
     return out.view(numpy.uint8)
 
 

@@ -171,6 +171,11 @@ py::tuple fax_decode(py::object data, int64_t srcoff, int32_t k, int32_t columns
 
     py::array arr;
     int64_t maxrows;
+    // With the rows counted first, the painting pass stops at the last row
+    // and does not see what ended the image: how it ended and the bits it
+    // took are the counting pass's.
+    tarvex_fax_result counted{};
+    counted.size = 0;
     if (out.is_none()) {
         maxrows = rows;
         if (maxrows == 0) {
@@ -182,6 +187,7 @@ py::tuple fax_decode(py::object data, int64_t srcoff, int32_t k, int32_t columns
             }
             if (st < 0) return py::make_tuple(st, py::none(), result_tuple(res, none));
             maxrows = res.rows;
+            counted = res;
         }
         arr = py::array_t<uint8_t>({maxrows, packed ? pstride : int64_t(columns)});
     } else {
@@ -215,6 +221,10 @@ py::tuple fax_decode(py::object data, int64_t srcoff, int32_t k, int32_t columns
         }
     }
     if (st < 0) return py::make_tuple(st, py::none(), result_tuple(res, rowflags));
+    if (counted.size && res.rows == counted.rows) {
+        res.end = counted.end;
+        res.bits = counted.bits;
+    }
     return py::make_tuple(st, arr, result_tuple(res, rowflags));
 }
 
