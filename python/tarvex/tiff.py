@@ -47,7 +47,8 @@ def _pages(tif, key):
     return [pages[i] for i in key]
 
 
-def _decode_strip(page, data, width, rows, out, where):
+def _decode_strip(page, data, width, rows, out, where, partial):
+    """Decodes one strip into out; returns the indices of repaired rows."""
     compression = int(_tag(page, "Compression", 1))
     fillorder = int(_tag(page, "FillOrder", 1))
     if compression in _FAX:
@@ -59,10 +60,18 @@ def _decode_strip(page, data, width, rows, out, where):
         if st < 0:
             raise TarvexError(st, f"{where}: Compression {compression} with options "
                               f"{options:#x} cannot be decoded")
-        st, _, res = _core.fax_decode(data, 0, k, width, rows, flags, 0, 0, out, False)
+        st, _, res = _core.fax_decode(data, 0, k, width, rows, flags, -1 if partial else 0,
+                                      _core.DAMAGE_WHITE, out, False)
         if st < 0:
             _fail(st, where, _result(res))
-        return
+        result = _result(res)
+        if result.rows < rows:
+            if not partial:
+                raise TarvexError(_core.E_DATA, f"{where}: the strip ends after "
+                                  f"{result.rows} of {rows} rows")
+            out[result.rows:] = 0
+            return list(result.damaged) + list(range(result.rows, rows))
+        return list(result.damaged)
     if compression not in _BYTES:
         raise TarvexError(_core.E_PARAM, f"{where}: Compression {compression} is not bilevel "
                           "fax, PackBits or none")
@@ -81,23 +90,34 @@ def _decode_strip(page, data, width, rows, out, where):
             raise TarvexError(st, f"{where}: invalid or short PackBits data at row {got}")
     if int(_tag(page, "PhotometricInterpretation", 0)) == 1:
         numpy.subtract(1, out, out=out)
+    return []
 
 
-def imread(path: Union[str, os.PathLike], key=None) -> numpy.ndarray:
-    """Reads bilevel TIFF pages (strips of CCITT RLE, G3 1D/2D, G4,
-    Compression 32771, PackBits or none; either FillOrder and photometric).
-    key: a page index, a slice or a sequence of indices; None: every page.
-    Returns (rows, columns) for one page, else (pages, rows, columns)."""
+def _runs(rows):
+    """[3, 4, 5, 9] -> [(3, 5), (9, 9)]"""
+    out = []
+    for r in rows:
+        if out and out[-1][1] == r - 1:
+            out[-1][1] = r
+        else:
+            out.append([r, r])
+    return [tuple(x) for x in out]
+
+
+def _read(path, key=None, partial=False, progress=None):
+    """Every selected page: (pages, resolution, damaged rows, repairs)."""
     import tifffile
 
+    pages_out, repairs, damaged = [], [], 0
+    resolution = (204.0, 196.0)
     with tifffile.TiffFile(path) as tif:
         pages = _pages(tif, key)
         if not pages:
-            raise ValueError(f"{os.fspath(path)}: no pages selected")
+            raise ValueError(f"{os.fspath(path)}: no page found (a truncated file?)" if key is None
+                             else f"{os.fspath(path)}: no pages selected")
         fh = tif.filehandle
-        images = []
         for index, page in enumerate(pages):
-            where = f"{os.fspath(path)}: page {index}"
+            where = f"{os.fspath(path)}: page {index}" if len(pages) > 1 else os.fspath(path)
             if int(_tag(page, "BitsPerSample", 1)) != 1 or int(_tag(page, "SamplesPerPixel", 1)) != 1:
                 raise ValueError(f"{where}: not a bilevel page")
             if page.is_tiled:
@@ -106,9 +126,14 @@ def imread(path: Union[str, os.PathLike], key=None) -> numpy.ndarray:
             height = int(page.imagelength)
             if not 1 <= width <= MAX_WIDTH:
                 raise ValueError(f"{where}: width {width} outside 1..{MAX_WIDTH}")
+            if index == 0:
+                xr, yr = _tag(page, "XResolution", None), _tag(page, "YResolution", None)
+                if xr and yr and xr[1] and yr[1]:
+                    resolution = (xr[0] / xr[1], yr[0] / yr[1])
             rps = int(_tag(page, "RowsPerStrip", height)) or height
             rps = min(rps, height)
             image = numpy.zeros((height, width), numpy.uint8)
+            lost = []
             for s, (off, count) in enumerate(zip(page.dataoffsets, page.databytecounts)):
                 top = s * rps
                 if top >= height:
@@ -117,10 +142,27 @@ def imread(path: Union[str, os.PathLike], key=None) -> numpy.ndarray:
                 fh.seek(off)
                 data = fh.read(count)
                 if not data:
-                    raise TarvexError(_core.E_DATA, f"{where}: strip {s} is empty")
-                _decode_strip(page, data, width, rows, image[top:top + rows],
-                              f"{where}, strip {s}")
-            images.append(image)
+                    raise TarvexError(_core.E_DATA, f"{where}, strip {s}: empty")
+                got = _decode_strip(page, data, width, rows, image[top:top + rows],
+                                    f"{where}, strip {s}", partial)
+                lost += [top + r for r in got]
+            damaged += len(lost)
+            for first, last in _runs(lost):
+                at = f"page {index + 1}, " if len(pages) > 1 else ""
+                repairs.append(f"{at}lines {first} to {last}" if last > first
+                               else f"{at}line {first}")
+            pages_out.append(image)
+            if progress is not None:
+                progress(index + 1, len(pages))
+    return pages_out, resolution, damaged, repairs
+
+
+def imread(path: Union[str, os.PathLike], key=None) -> numpy.ndarray:
+    """Reads bilevel TIFF pages (strips of CCITT RLE, G3 1D/2D, G4,
+    Compression 32771, PackBits or none; either FillOrder and photometric).
+    key: a page index, a slice or a sequence of indices; None: every page.
+    Returns (rows, columns) for one page, else (pages, rows, columns)."""
+    images = _read(path, key)[0]
     if len(images) == 1 and (key is None or isinstance(key, int)):
         return images[0]
     if len({im.shape for im in images}) != 1:
@@ -165,22 +207,18 @@ def imwrite(path: Union[str, os.PathLike], array, compression: str = "g4",
         raise ValueError(f"array must be 2D or 3D, not {array.ndim}D")
     if not pages:
         raise ValueError("array holds no pages")
+    from .files import write_atomic
+
+    write_atomic(os.fspath(path), _encode_file(pages, compression, resolution))
+
+
+def _encode_file(pages, compression, resolution=(204, 196)):
+    """The bytes of a TIFF file holding the pages."""
     pages = [_pixels(p, "array") for p in pages]
     xres, yres = (_rational(r) for r in resolution)
     strips = [_encode(p, compression) for p in pages]
     ctag, options, _, _ = COMPRESSIONS[compression]
-    blob = _layout(pages, strips, ctag, options, xres, yres)
-    path = os.fspath(path)
-    tmp = os.path.join(os.path.dirname(path) or ".",
-                       f".tarvex-{os.getpid()}-{os.path.basename(path)}")
-    try:
-        with open(tmp, "wb") as f:
-            f.write(blob)
-        os.replace(tmp, path)
-    except BaseException:
-        if os.path.exists(tmp):
-            os.unlink(tmp)
-        raise
+    return _layout(pages, strips, ctag, options, xres, yres)
 
 
 def _layout(pages, strips, ctag, options, xres, yres):
