@@ -54,9 +54,12 @@ def _decode_strip(page, data, width, rows, out, where, partial):
     if compression in _FAX:
         tag = "T6Options" if compression == 4 else "T4Options"
         options = int(_tag(page, tag, 0))
-        # The code's colours are the picture's: photometric 0 so that black
-        # decodes to 1 whichever way the file stores its pixels.
-        st, k, flags = _core.params_tiff(compression, options, fillorder, 0, width, rows)
+        # Code runs are bit values, as libtiff has it: in a min-is-black
+        # file the "white" runs are the black pixels, so the decoder paints
+        # them as 1 (BlackIs0) and the array keeps 1 = black.
+        photometric = int(_tag(page, "PhotometricInterpretation", 0))
+        st, k, flags = _core.params_tiff(compression, options, fillorder, photometric, width,
+                                         rows)
         if st < 0:
             raise TarvexError(st, f"{where}: Compression {compression} with options "
                               f"{options:#x} cannot be decoded")
