@@ -105,7 +105,7 @@ def strip_decoders(path):
 
 @needs_tiffcp
 @pytest.mark.parametrize("source", ["group3", "group4", "packbits", "tiff_ccitt",
-                                    "g3-1d", "g3-2d", "g3-2d-fill", "g4", "packbits"])
+                                    "g3-1d", "g3-2d", "g3-2d-fill", "g4", "packbits-strips"])
 def test_strip_decoders_on_peer_files(tmp_path, pillow_files, page, source):
     """Every *_decode on the strips of files Pillow and tiffcp wrote gives
     Pillow's pixels."""
@@ -113,7 +113,7 @@ def test_strip_decoders_on_peer_files(tmp_path, pillow_files, page, source):
         path = pillow_files[source]
     else:
         path = tmp_path / "out.tif"
-        tiffcp(TIFFCP_CASES.get(source, ["-c", source]), pillow_files["raw"], path)
+        tiffcp(TIFFCP_CASES[source] + ["-r", "100000"], pillow_files["raw"], path)
     decode, data, h, w, inverted = strip_decoders(path)
     got = decode(data, h, w)
     if inverted:  # the decoders give bit values; a min-is-black file stores 0 for black
@@ -147,13 +147,13 @@ def test_imwrite_read_by_peers(tmp_path, compression, width):
 @needs_tiffcp
 def test_imread_multi_page(tmp_path, page, letter):
     a, b = tmp_path / "a.tif", tmp_path / "b.tif"
-    tarvex.tiff.imwrite(a, letter[:300, :1727], compression="g3")
+    tarvex.tiff.imwrite(a, letter[:150, :1727], compression="g3")
     tarvex.tiff.imwrite(b, page, compression="rle")
     both = tmp_path / "both.tif"
     subprocess.run(["tiffcp", "-c", "g4", str(a), str(b), str(both)], check=True)
     stack = tarvex.tiff.imread(both, key=[0, 1])
     expect = pillow_pages(both)
-    assert stack.shape == (2, 150, 1727) or stack.shape[0] == 2
+    assert stack.shape == (2, 150, 1727)
     for got, want in zip(stack, expect):
         numpy.testing.assert_array_equal(got, want)
 
