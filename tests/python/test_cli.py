@@ -1,0 +1,61 @@
+# python -m tarvex: decode and encode through the same files as the tool.
+import subprocess
+import sys
+
+import numpy
+import pytest
+from PIL import Image
+
+import tarvex.tiff
+from conftest import SAMPLES, load_pbm, text_page
+
+
+def run(*args):
+    return subprocess.run([sys.executable, "-m", "tarvex", *map(str, args)], capture_output=True,
+                          text=True)
+
+
+@pytest.mark.parametrize("fmt", ["g4", "g3", "mh", "packbits"])
+def test_encode_decode(tmp_path, letter, fmt):
+    tif, png, pbm = tmp_path / "l.tif", tmp_path / "l.png", tmp_path / "l.pbm"
+    r = run("encode", "-f", fmt, "-r", "200x100", SAMPLES / "letter.pbm", tif)
+    assert r.returncode == 0 and r.stderr == ""
+    numpy.testing.assert_array_equal(tarvex.tiff.imread(tif), letter)
+    assert run("decode", tif, png).returncode == 0
+    with Image.open(png) as im:
+        assert im.mode == "1"
+        numpy.testing.assert_array_equal(numpy.asarray(im) == 0, letter)
+    assert run("decode", tif, pbm).returncode == 0
+    numpy.testing.assert_array_equal(load_pbm(pbm), letter)
+
+
+def test_png_kinds(tmp_path):
+    page = text_page(300, 60, 4)
+    grey = tmp_path / "grey.png"
+    Image.fromarray(numpy.where(page == 1, 10, 240).astype(numpy.uint8)).save(grey)
+    r = run("encode", grey, tmp_path / "g.tif")
+    assert r.returncode == 1 and "threshold" in r.stderr
+    assert not (tmp_path / "g.tif").exists()
+    assert run("encode", "--threshold", "128", grey, tmp_path / "g.tif").returncode == 0
+    numpy.testing.assert_array_equal(tarvex.tiff.imread(tmp_path / "g.tif"), page)
+
+
+def test_failures_and_usage(tmp_path, letter):
+    text = tmp_path / "notes.txt"
+    text.write_text("not an image\n")
+    r = run("decode", text, tmp_path / "x.png")
+    assert r.returncode == 1 and "not a file format" in r.stderr
+    assert run("decode").returncode == 64
+    assert run("decode", SAMPLES / "letter.pbm", tmp_path / "x.gif").returncode == 64
+    # a damaged G3 page: an error naming the file, or with --partial the
+    # repaired lines named and status 2
+    tif = tmp_path / "d.tif"
+    tarvex.tiff.imwrite(tif, letter, compression="g3")
+    data = bytearray(tif.read_bytes())
+    data[5000:5040] = b"\xff" * 40
+    tif.write_bytes(bytes(data))
+    r = run("decode", tif, tmp_path / "d.png")
+    assert r.returncode == 1 and "d.tif" in r.stderr and not (tmp_path / "d.png").exists()
+    r = run("decode", "--partial", tif, tmp_path / "d.png")
+    assert r.returncode == 2 and "repaired" in r.stderr
+    assert run("version").stdout.strip() == tarvex.version()
