@@ -14,5 +14,8 @@ cmake --build "$BUILD" -j "$JOBS"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"
+# The Python package, built and installed as the README says (the sanitized
+# build leaves it out: the interpreter does not load the sanitizer runtime).
+bash scripts/python-test.sh "$BUILD-python"
 BUILD_WIN="$BUILD-win" BUILD_WIN32="$BUILD-win32" bash scripts/check-windows.sh
 if command -v clang++ >/dev/null; then FUZZ_BUILD="$BUILD-fuzz" bash scripts/fuzz-all.sh 20; fi
