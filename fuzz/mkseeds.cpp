@@ -104,6 +104,28 @@ int32_t sparse(const page &p) {
     return p.height / 3;
 }
 
+// Rows y .. y + rows - 1 of a page coded as one fax image.
+bytes faxcode(const page &p, int32_t y, int32_t rows, int32_t k, uint32_t flags) {
+    tarvex_fax_params fp;
+    tarvex_fax_params_init(&fp, k, p.width);
+    fp.rows = rows;
+    fp.flags = flags;
+    const int64_t bound = tarvex_fax_encode_bound(&fp, rows), ws = tarvex_fax_worksize(&fp);
+    if (bound <= 0 || ws < 0) {
+        std::fprintf(stderr, "fax parameters refused\n");
+        std::exit(1);
+    }
+    bytes out(static_cast<size_t>(bound)), work(static_cast<size_t>(ws) + 1);
+    const int64_t n =
+        tarvex_fax_encode(&fp, p.row(y), p.stride, rows, out.data(), bound, work.data(), ws);
+    if (n < 0) {
+        std::fprintf(stderr, "fax encode: %s\n", tarvex_strerror(int32_t(n)));
+        std::exit(1);
+    }
+    out.resize(size_t(n));
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -226,6 +248,49 @@ int main(int argc, char **argv) {
             append(b, r.data(), r.size());
         }
         write(corpus / "senc_flush", name, b);
+
+        // faxdec: K, columns, flags, rows, maxrows, damage rule, offsets,
+        // options, then eight rows coded whole; faxround: K, columns, flags,
+        // rows, pixel making, then the eight rows.
+        struct faxseed {
+            const char *scheme;
+            uint8_t kind; // the targets' K selectors
+            uint8_t roundkind;
+            uint32_t flags;
+            uint8_t damage; // faxdec's damage byte
+            bool flip;      // a bit of the code flipped half way
+        };
+        const faxseed faxseeds[] = {
+            {"g4", 0, 0, TARVEX_FAX_EOB, 0, false},
+            {"mh", 1, 1, TARVEX_FAX_EOL, 0, false},
+            {"mixed", 14, 14, TARVEX_FAX_EOL | TARVEX_FAX_FILLBITS, 0, false},
+            {"mixed-damaged", 14, 14, TARVEX_FAX_EOL, 1 | 4 << 2, true},
+        };
+        const int32_t frows = y + 8 <= p.height ? 8 : p.height - y;
+        for (const faxseed &f : faxseeds) {
+            const int32_t k = f.kind == 0 ? -1 : f.kind == 1 ? 0 : 4;
+            bytes c = faxcode(p, y, frows, k, f.flags);
+            if (f.flip) c[c.size() / 2] ^= 0x10;
+            b.clear();
+            b.push_back(f.kind);
+            u16(b, uint32_t(w - 1));
+            b.push_back(uint8_t(f.flags));
+            b.push_back(uint8_t(frows));
+            b.push_back(uint8_t(frows * 2));
+            b.push_back(f.damage);
+            b.insert(b.end(), {0, 0});
+            append(b, c.data(), c.size());
+            write(corpus / "faxdec", name + "-" + f.scheme, b);
+            if (f.flip) continue;
+            b.clear();
+            b.push_back(f.roundkind);
+            u16(b, uint32_t(w - 1));
+            b.push_back(uint8_t(f.flags));
+            b.push_back(uint8_t(frows - 1));
+            b.push_back(0);
+            append(b, p.row(y), rb * size_t(frows));
+            write(corpus / "faxround", name + "-" + f.scheme, b);
+        }
     }
     return 0;
 }

@@ -31,11 +31,23 @@ int main(int argc, char **argv) {
             count++;
             continue;
         }
-        if (!fs::is_directory(arg)) continue; // an absent crasher folder: nothing was ever found
+        if (!fs::is_directory(arg)) {
+            // An absent crasher folder: nothing was ever found. An absent
+            // seed corpus (the first folder) is a target nobody replays.
+            if (i == 1) {
+                std::fprintf(stderr, "%s: no seed corpus\n", arg.c_str());
+                return 1;
+            }
+            continue;
+        }
         std::vector<fs::path> files;
         for (const auto &e : fs::directory_iterator(arg))
             if (e.is_regular_file() && e.path().filename().string()[0] != '.')
                 files.push_back(e.path());
+        if (i == 1 && files.empty()) {
+            std::fprintf(stderr, "%s: the seed corpus is empty\n", arg.c_str());
+            return 1;
+        }
         std::sort(files.begin(), files.end());
         for (const auto &f : files)
             runfile(f);

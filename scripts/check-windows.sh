@@ -52,7 +52,20 @@ expected="1 rdec
 45 rdecinit
 46 rdecexit
 47 sencflush
-48 sencreset"
+48 sencreset
+49 tarvex_fax_params_init
+50 tarvex_fax_params_tiff
+51 tarvex_fax_worksize
+52 tarvex_fax_decode
+53 tarvex_fax_encode_bound
+54 tarvex_fax_encode
+55 tarvex_strerror
+56 tarvex_ref_size
+57 tarvex_ref_init
+58 tarvex_ref_set_pixels
+59 tarvex_ref_set_runs
+60 tarvex_2d_enc
+61 tarvex_2d_dec"
 
 status=0
 fail() { echo "check-windows: $*" >&2; status=1; }

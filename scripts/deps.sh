@@ -5,7 +5,9 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config)
 PYTHON_PACKAGES=(python3-dev pybind11-dev python3-pybind11 python3-numpy python3-tifffile
                  python3-pil python3-pytest python3-venv python3-distributed)
 TEST_PACKAGES=("${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libtiff-dev libtiff-tools
-               netpbm python3-pil ghostscript "${PYTHON_PACKAGES[@]}")
+               netpbm python3-pil ghostscript
+               libmupdf-dev libmujs-dev libgumbo-dev libjbig2dec0-dev libopenjp2-7-dev
+               "${PYTHON_PACKAGES[@]}")
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 g++-mingw-w64-i686-win32)
 
 need_packages() {

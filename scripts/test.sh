@@ -1,5 +1,6 @@
 #!/bin/bash
-# Builds tarvex in Debug with AddressSanitizer and UBSan and runs every test.
+# Builds tarvex in Debug with AddressSanitizer and UBSan and runs every test,
+# then the threads test under ThreadSanitizer.
 # Installs the build tools and the peer programs the tests compare against
 # when they are missing (apt-get, as root).
 set -euo pipefail
@@ -14,6 +15,12 @@ cmake --build "$BUILD" -j "$JOBS"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"
+# Reentrancy: eight threads coding at once under ThreadSanitizer. Only the
+# library and that one test are built.
+cmake -S . -B "$BUILD-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEX_TSAN=ON >/dev/null
+cmake --build "$BUILD-tsan" -j "$JOBS" --target image_threads_tests
+TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
+    "$BUILD-tsan/tests/image/image_threads_tests"
 # The Python package, built and installed as the README says (the sanitized
 # build leaves it out: the interpreter does not load the sanitizer runtime).
 bash scripts/python-test.sh "$BUILD-python"

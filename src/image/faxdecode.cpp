@@ -1,0 +1,363 @@
+// The whole-image fax decoder: tarvex_fax_decode.
+//
+// Rows are framed here and their bodies decoded by the line coders: the
+// two-dimensional one (read2d/coders.h) over a state in the caller's work
+// memory, and the one-dimensional one of mhrow.h, which keeps its row as
+// edges so that it can be the reference line of a two-dimensional row.
+//
+// Framing of a row: alignment (BYTEALIGN, WORDALIGN without EOLs); then, if
+// eleven or more 0 bits and a 1 follow, an EOL (fill ahead of it included);
+// with k > 0 a tag bit (1: one-dimensional); an EOL straight after an EOL
+// (with its tag bit) is the end of the block, EOFB or RTC, of which up to
+// 6 EOLs are taken. 0 bits up to the end of the input end the image at a
+// row boundary. A row that had an EOL must be followed by 0 bits and an EOL,
+// or 0 bits up to the end of the input: anything else leaves its code
+// longer than it decoded, so it is damaged.
+//
+// Damage: a row whose code fails is repaired (white, or a copy of the row
+// before it if that one was good), and decoding resumes at the first EOL
+// found from the start of the row's code: eleven 0 bits never occur inside
+// a row's codes, so that EOL is the next row's. Without EOLs (T.6, or rows
+// without EOL) there is nothing to resume at and decoding ends there. With
+// TARVEX_FAX_EOL, bits ahead of the first EOL that do not decode as a row
+// are skipped and are no row at all.
+//
+// Why it is fast: a T.6 row is handed to the line decoder at once, with no
+// framing look-ahead unless it fails; rows with EOLs cost one 64-bit look
+// at the framing bits before and after; rows are painted in place by the
+// line decoders, with no copy.
+#include "frame/export.h"
+#include "image/faxcommon.h"
+#include "image/faxinput.h"
+#include "image/mhrow.h"
+#include "read2d/coders.h"
+
+#include <cstring>
+
+using namespace tarvex;
+using namespace tarvex::image;
+
+namespace {
+
+// The most bits a line coder is handed at once: far more than any row's
+// code, well inside its 32-bit counts.
+constexpr int64_t linecap = int64_t(1) << 30;
+
+struct decoder {
+    const tarvex_fax_params &p;
+    faxinput in;
+    rstate st;
+    codingmarks marks;
+    uint8_t *dst;
+    int64_t stride;
+    uint8_t *rowflags;
+    int32_t w;
+    int64_t first; // position of the first input bit
+    int64_t margin;
+
+    explicit decoder(const tarvex_fax_params &params) : p(params) {}
+
+    uint8_t *row(int32_t y) const { return dst ? dst + int64_t(y) * stride : nullptr; }
+
+    // A row's code at position g: the bits consumed, or a negative result
+    // of the line coder (nothing painted, the reference line unchanged).
+    int32_t body(int64_t g, bool twod, uint8_t *out) {
+        in.ensure(g, margin);
+        int32_t off, avail;
+        const uint8_t *s = in.at(g, off, avail, linecap);
+        if (twod) return rdecline(st, s, off, avail, out, 0, w);
+        const int32_t r = mhrowdecode(s, off, avail, st.coding, uint32_t(w), marks, out);
+        if (r >= 0) rswap(st);
+        return r;
+    }
+
+    // Whether a one-dimensional row without EOL starts at g and reaches an
+    // EOL or the end of the input. Decodes into the coding array, which
+    // k = 0 images never use as a reference line.
+    bool mhrowat(int64_t g) {
+        if (g >= in.total) return false;
+        in.ensure(g, margin);
+        int32_t off, avail;
+        const uint8_t *s = in.at(g, off, avail, linecap);
+        const int32_t r = mhrowdecode(s, off, avail, st.coding, uint32_t(w), marks, nullptr);
+        if (r < 0) return false;
+        const int64_t e = g + r;
+        const int64_t z = in.zeros(e);
+        return e + z >= in.total || z >= 11;
+    }
+
+    int64_t aligned(int64_t g, int64_t align) const {
+        return align > 1 ? first + (g - first + align - 1) / align * align : g;
+    }
+
+    // BLACKIS0 rows hold 1 for white: the row's pixels inverted, the bits
+    // after them in the last byte kept.
+    void invert(uint8_t *r) const {
+        const int64_t n = rowbytes(w);
+        for (int64_t i = 0; i + 1 < n; i++)
+            r[i] = uint8_t(~r[i]);
+        r[n - 1] ^= lastmask(w);
+    }
+
+    void paintwhite(uint8_t *r) const {
+        const int64_t n = rowbytes(w);
+        const uint8_t v = (p.flags & TARVEX_FAX_BLACKIS0) ? 0xFF : 0;
+        std::memset(r, v, size_t(n - 1));
+        r[n - 1] = uint8_t((r[n - 1] & ~lastmask(w)) | (v & lastmask(w)));
+    }
+
+    void copyrow(uint8_t *r, const uint8_t *from) const {
+        const int64_t n = rowbytes(w);
+        std::memcpy(r, from, size_t(n - 1));
+        r[n - 1] = uint8_t((r[n - 1] & ~lastmask(w)) | (from[n - 1] & lastmask(w)));
+    }
+
+    void whiteref() {
+        st.ref[0] = st.ref[1] = st.ref[2] = uint16_t(w);
+    }
+
+    // Past an EOL and its tag bit: takes the rest of an end-of-block code
+    // when another EOL follows at once. Returns the position after it, or -1.
+    int64_t endofblock(int64_t g) {
+        const int32_t most = p.k < 0 ? 2 : 6;
+        int32_t seen = 1;
+        for (; seen < most; seen++) {
+            const int64_t z = in.zeros(g);
+            if (z < 11 || g + z >= in.total) break;
+            g += z + 1;
+            if (p.k > 0 && g < in.total && in.bit(g)) g++;
+        }
+        return seen > 1 ? g : -1;
+    }
+
+    // After the row count is reached: an end-of-block code that follows at
+    // once counts as consumed.
+    // Sets eob when there is one.
+    int64_t trailer(int64_t g, bool &eob) {
+        eob = false;
+        const int64_t z = in.zeros(g);
+        if (z < 11 || g + z >= in.total) return g;
+        int64_t q = g + z + 1;
+        if (p.k > 0 && q < in.total && in.bit(q)) q++;
+        const int64_t e = endofblock(q);
+        eob = e >= 0;
+        return eob ? e : g;
+    }
+};
+
+} // namespace
+
+TARVEX_EXPORT int32_t tarvex_fax_decode(const tarvex_fax_params *p, const uint8_t *src,
+                                        int64_t srcoff, int64_t avail, uint8_t *dst,
+                                        int64_t stride, int32_t maxrows, uint8_t *rowflags,
+                                        void *work, int64_t worksize,
+                                        tarvex_fax_result *res) noexcept {
+    if (res) {
+        *res = tarvex_fax_result{};
+        res->size = int32_t(sizeof(tarvex_fax_result));
+        res->first_damaged = -1;
+    }
+    if (!validparams(p) || srcoff < 0 || avail < 0 || maxrows < 0 || (avail > 0 && !src))
+        return TARVEX_E_PARAM;
+    if (dst && stride < rowbytes(p->columns)) return TARVEX_E_PARAM;
+    const int64_t need = tarvex_fax_worksize(p);
+    if (!work || worksize < need) return TARVEX_E_WORK;
+
+    decoder dc(*p);
+    const int32_t w = p->columns;
+    dc.w = w;
+    dc.dst = dst;
+    dc.stride = stride;
+    dc.rowflags = rowflags;
+    uint8_t *wk = alignwork(work);
+    bindstate(dc.st, wk, w);
+    dc.st.coding = dc.st.second;
+    dc.st.ref = dc.st.first;
+    dc.whiteref();
+    const bool reversed = p->flags & TARVEX_FAX_LSB2MSB;
+    dc.margin = windowbytes(w) * 4;
+    dc.first = srcoff & 7;
+    dc.in.start(src ? src + (srcoff >> 3) : nullptr, dc.first, avail,
+                reversed ? wk + 2 * linebytes(w) : nullptr, windowbytes(w));
+    faxinput &in = dc.in;
+
+    const int32_t k = p->k;
+    const uint32_t f = p->flags;
+    const bool eolflag = f & TARVEX_FAX_EOL;
+    const int64_t align = eolflag ? 1 : alignment(f);
+    const int32_t target = p->rows > 0 && p->rows < maxrows ? p->rows : maxrows;
+    const int32_t limit = p->damaged_rows_before_error;
+
+    int32_t y = 0;          // rows produced
+    int32_t good = 0;       // of them decoded without damage
+    int32_t consecutive = 0;
+    bool prevgood = false;  // the row before was decoded without damage
+    bool skipped = false;   // bits ahead of the first EOL were skipped
+    int32_t damaged = 0, longest = 0, firstdamaged = -1;
+    int32_t endcode = TARVEX_END_ROWS;
+    int32_t result = 0;
+    int64_t pos = dc.first;
+    bool noalign = false; // frame the next row where the last one ended
+
+    for (;;) {
+        if (y >= target) {
+            // Without a row count the image ends at its end code, even when
+            // the last row fits maxrows exactly.
+            bool eob;
+            pos = dc.trailer(pos, eob);
+            endcode = eob && p->rows == 0 ? TARVEX_END_EOB : TARVEX_END_ROWS;
+            break;
+        }
+        const int64_t unaligned = pos;
+        if (!noalign) pos = dc.aligned(pos, align);
+        const int64_t zstart = pos;
+        const int64_t rowstart = pos;
+        uint8_t *out = dc.row(y);
+        bool haseol = false;
+        bool twod = k < 0;
+        int32_t r = -1;
+        bool tried = false;
+
+        if (k < 0 && !eolflag) {
+            // T.6: the row at once; framing only when it fails.
+            r = dc.body(pos, true, out);
+            tried = true;
+        }
+        if (!tried || r < 0) {
+            const int64_t z = in.zeros(zstart);
+            if (zstart + z >= in.total) {
+                endcode = TARVEX_END_INPUT;
+                break;
+            }
+            if (z >= 11) {
+                int64_t q = zstart + z + 1;
+                if (k > 0) {
+                    if (q >= in.total) {
+                        pos = q;
+                        endcode = TARVEX_END_INPUT;
+                        break;
+                    }
+                    twod = !in.bit(q);
+                    q++;
+                }
+                const int64_t e = dc.endofblock(q);
+                if (e >= 0) {
+                    pos = e;
+                    endcode = TARVEX_END_EOB;
+                    break;
+                }
+                if (in.zeros(q) + q >= in.total) {
+                    pos = q;
+                    endcode = TARVEX_END_INPUT;
+                    break;
+                }
+                haseol = true;
+                pos = q;
+                tried = false;
+            } else if (k > 0) {
+                twod = !in.bit(pos);
+                pos++;
+                tried = false;
+            }
+            if (!tried) r = dc.body(pos, twod, out);
+        }
+        if (r >= 0 && (haseol || eolflag) && k >= 0) {
+            // The row's code must reach the next EOL or the end of the input.
+            const int64_t e = pos + r;
+            const int64_t z = in.zeros(e);
+            // Else either its code is damaged (it decoded to the width too
+            // early) or the next row lacks its EOL; one-dimensional rows tell
+            // them apart: the next row is then a whole row that reaches an
+            // EOL in turn.
+            if (!(e + z >= in.total || z >= 11) && !(k == 0 && dc.mhrowat(dc.aligned(e, align)))) {
+                rswap(dc.st); // back to the reference line it was decoded on
+                r = -1;
+            }
+        }
+        if (r >= 0) {
+            noalign = false;
+            if (out && (f & TARVEX_FAX_BLACKIS0)) dc.invert(out);
+            if (rowflags) rowflags[y] = 0;
+            pos += r;
+            y++;
+            good++;
+            consecutive = 0;
+            prevgood = true;
+            continue;
+        }
+
+        // An end code or EOL that does not start on the boundary where a
+        // row would: framed again from where the row before ended.
+        if (!haseol && !noalign && unaligned < pos && in.zeros(unaligned) >= 11) {
+            noalign = true;
+            pos = unaligned;
+            continue;
+        }
+
+        // A damaged row.
+        const bool resync = k >= 0 && (eolflag || haseol || k > 0);
+        if (y == 0 && good == 0 && !skipped && eolflag && k >= 0 && !haseol) {
+            // Bits ahead of the first EOL.
+            skipped = true;
+            const int64_t e = in.findeol(rowstart);
+            if (e < 0) {
+                endcode = TARVEX_END_DAMAGE;
+                pos = rowstart;
+                result = TARVEX_E_DATA;
+                break;
+            }
+            pos = e;
+            noalign = true;
+            continue;
+        }
+        consecutive++;
+        if (limit >= 0 && consecutive > limit) {
+            result = TARVEX_E_DATA;
+            endcode = TARVEX_END_DAMAGE;
+            pos = rowstart;
+            if (firstdamaged < 0) firstdamaged = y;
+            break;
+        }
+        if (firstdamaged < 0) firstdamaged = y;
+        if (p->on_damage == TARVEX_DAMAGE_STOP) {
+            damaged++;
+            if (consecutive > longest) longest = consecutive;
+            endcode = TARVEX_END_DAMAGE;
+            pos = rowstart;
+            break;
+        }
+        const bool copy = p->on_damage == TARVEX_DAMAGE_COPY && prevgood && y > 0;
+        if (out) {
+            if (copy)
+                dc.copyrow(out, dc.row(y - 1));
+            else
+                dc.paintwhite(out);
+        }
+        if (!copy) dc.whiteref();
+        if (rowflags) rowflags[y] = 1;
+        y++;
+        damaged++;
+        if (consecutive > longest) longest = consecutive;
+        prevgood = false;
+        const int64_t e = resync ? in.findeol(pos) : -1;
+        if (e < 0) {
+            endcode = TARVEX_END_DAMAGE;
+            pos = rowstart;
+            break;
+        }
+        pos = e;
+        noalign = true;
+    }
+
+    if (res) {
+        res->rows = y;
+        res->damaged_rows = damaged;
+        res->damaged_run = longest;
+        res->first_damaged = firstdamaged;
+        res->end = endcode;
+        res->bits = pos - dc.first;
+    }
+    if (result < 0) return result;
+    if (good == 0 && target > 0) return TARVEX_E_DATA;
+    return damaged > 0 ? 1 : 0;
+}
