@@ -29,14 +29,16 @@ run() {
 }
 
 case "${1:-}" in
-build) build "$2" ;;
+build) build "$(realpath -m "$2")" ;;
 pytest)
-    work=$2
+    work=$(realpath -m "$2")
     shift 2
-    run "$work" "$@"
+    files=()
+    for f in "$@"; do files+=("$(realpath -m "$f")"); done
+    run "$work" "${files[@]}"
     ;;
 *)
-    work=${1:-$ROOT/build-python}
+    work=$(realpath -m "${1:-$ROOT/build-python}")
     build "$work"
     run "$work" "$ROOT/tests/python"
     ;;
