@@ -148,7 +148,15 @@ def test_batch_command_line(tmp_path):
                           capture_output=True).returncode == 64
 
 
-@pytest.mark.skipif(not os.environ.get("TARVEX_TOOL"), reason="the tarvex tool is not built")
+def tool_converts():
+    tool = os.environ.get("TARVEX_TOOL")
+    if not tool:
+        return False
+    r = subprocess.run([tool, "help", "convert"], capture_output=True, text=True)
+    return r.returncode == 0 and "usage: tarvex convert" in r.stdout + r.stderr
+
+
+@pytest.mark.skipif(not tool_converts(), reason="no tarvex tool with convert at hand")
 def test_batch_like_tarvex_convert(tmp_path, client):
     src = tmp_path / "in"
     make_tree(src)
