@@ -34,7 +34,7 @@ pytest)
     work=$(realpath -m "$2")
     shift 2
     files=()
-    for f in "$@"; do files+=("$(realpath -m "$f")"); done
+    for f in "$@"; do if [ -e "$f" ]; then files+=("$(realpath "$f")"); else files+=("$f"); fi; done
     run "$work" "${files[@]}"
     ;;
 *)

@@ -247,8 +247,14 @@ def test_threads_decode_like_one(pages):
 
 
 def test_threads_release_the_gil():
-    """While one thread is inside a long decode, another one runs Python."""
-    page = random_page(4000, 3000, 9, 0.3)
+    """While one thread is inside a decode, another one runs Python.  With a
+    huge switch interval the interpreter never takes the GIL from a running
+    thread, so the other thread can only count while the decode has let the
+    GIL go."""
+    import sys
+    import time
+
+    page = random_page(4000, 2000, 9, 0.3)
     code = tarvex.ccittfax4_encode(page)
     ticks = []
     done = threading.Event()
@@ -256,14 +262,21 @@ def test_threads_release_the_gil():
     def count():
         while not done.is_set():
             ticks.append(1)
+            time.sleep(0)  # hands the GIL back, so the main thread goes on
 
+    old = sys.getswitchinterval()
+    sys.setswitchinterval(100.0)
     t = threading.Thread(target=count)
-    t.start()
     try:
-        before = len(ticks)
-        tarvex.ccittfax4_decode(code, *page.shape)
-        during = len(ticks) - before
+        t.start()
+        during = 0
+        for _ in range(5):
+            before = len(ticks)
+            tarvex.ccittfax4_decode(code, *page.shape)
+            tarvex.ccittfax4_encode(page)
+            during += len(ticks) - before
     finally:
         done.set()
         t.join()
+        sys.setswitchinterval(old)
     assert during > 0
