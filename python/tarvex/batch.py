@@ -37,9 +37,13 @@ REPORT_COLUMNS = ["input", "output", "pages", "width", "height", "bytes_in", "by
 
 @dataclass
 class Job:
-    input: str
+    input: str  # as the user named it (the report's)
     output: str
     clash: str = ""  # the earlier input that writes the same output
+    # The same as absolute paths, which is what the workers open: their
+    # working folder is not the client's.
+    src: str = ""
+    dst: str = ""
     # filled in by the task
     result: str = "failed"  # ok, repaired, skipped, failed
     why: str = ""
@@ -91,6 +95,7 @@ def list_jobs(inputs: List[str], outdir: str, fmt: str) -> List[Job]:
             jobs.append(Job(str(p), str((out / p.relative_to(root)).with_suffix(ext))))
     owner = {}
     for j in jobs:
+        j.src, j.dst = os.path.abspath(j.input), os.path.abspath(j.output)
         if j.output in owner:
             j.clash = owner[j.output]
         else:
@@ -116,14 +121,14 @@ def convert_one(job: Job, fmt: str, partial: bool = False, force: bool = False,
     except (TarvexError, FormatError, ValueError, OSError) as e:
         job.result = "failed"
         job.why = e.strerror if isinstance(e, OSError) and e.strerror else str(e)
-        prefix = f"{job.input}: "
-        if job.why.startswith(prefix):
-            job.why = job.why[len(prefix):]
+        for name in (job.src, job.input):
+            if job.why.startswith(f"{name}: "):
+                job.why = job.why[len(name) + 2:]
     except Exception as e:  # a file the readers choke on must not stop the batch
         job.result, job.why = "failed", f"{type(e).__name__}: {e}"
     if job.result == "failed":
         try:
-            os.unlink(job.output)
+            os.unlink(job.dst)
         except OSError:
             pass
     job.ms = (time.perf_counter() - t0) * 1000
@@ -135,30 +140,30 @@ def _convert(job, fmt, partial, force, threshold, read, encode, write_atomic):
         job.why = f"same output {job.output} as {job.clash}"
         return
     try:
-        st_in = os.stat(job.input)
+        st_in = os.stat(job.src)
     except OSError as e:
         job.why = f"cannot open: {e.strerror}"
         return
     job.bytes_in = st_in.st_size
     if not force:
         try:
-            st_out = os.stat(job.output)
+            st_out = os.stat(job.dst)
         except OSError:
             st_out = None
         if st_out is not None and _newer(st_out, st_in):
             job.result = "skipped"
             job.bytes_out = st_out.st_size
             return
-    d = read(job.input, partial=partial, threshold=threshold)
+    d = read(job.src, partial=partial, threshold=threshold)
     job.pages = len(d.pages)
     job.height, job.width = d.pages[0].shape
     data = encode(fmt, d)
     job.damaged = d.damaged
     job.repairs = tuple(d.repairs)
-    parent = os.path.dirname(job.output)
+    parent = os.path.dirname(job.dst)
     if parent:
         os.makedirs(parent, exist_ok=True)
-    write_atomic(job.output, data)
+    write_atomic(job.dst, data)
     job.bytes_out = len(data)
     job.result = "repaired" if d.damaged else "ok"
 

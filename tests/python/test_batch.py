@@ -138,12 +138,15 @@ def test_batch_command_line(tmp_path):
     shutil.rmtree(src / "box1")
     shutil.rmtree(src / "box2")
     (src / "box0" / "damaged.tif").unlink()
-    r = subprocess.run([sys.executable, "-m", "tarvex.batch", str(src), str(out), "-f", "g3",
-                        "--workers", "2", "--report", str(tmp_path / "r.csv")],
-                       capture_output=True, text=True, timeout=300)
+    r = subprocess.run([sys.executable, "-m", "tarvex.batch", "in", "out", "-f", "g3",
+                        "--workers", "2", "--report", "r.csv"],
+                       capture_output=True, text=True, timeout=300, cwd=tmp_path)
     assert r.returncode == 0, r.stderr
     rows = read_report(tmp_path / "r.csv")
     assert len(rows) == 8 and {x["status"] for x in rows} == {"ok"}
+    for x in rows:  # paths as given, relative here
+        assert x["input"].startswith("in/") and x["output"].startswith("out/")
+        assert (tmp_path / x["output"]).is_file()
     assert subprocess.run([sys.executable, "-m", "tarvex.batch", str(src)],
                           capture_output=True).returncode == 64
 
