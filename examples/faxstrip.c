@@ -31,20 +31,16 @@ int main(int argc, char **argv) {
         return 2;
     }
     tif = TIFFOpen(argv[1], "r");
-    if (!tif)
-        return 1;
+    if (!tif) return 1;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
     TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rps);
     TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
     TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillorder);
     TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-    if (compression == COMPRESSION_CCITTFAX3)
-        TIFFGetField(tif, TIFFTAG_GROUP3OPTIONS, &options);
-    if (compression == COMPRESSION_CCITTFAX4)
-        TIFFGetField(tif, TIFFTAG_GROUP4OPTIONS, &options);
-    if (rps > height)
-        rps = height;
+    if (compression == COMPRESSION_CCITTFAX3) TIFFGetField(tif, TIFFTAG_GROUP3OPTIONS, &options);
+    if (compression == COMPRESSION_CCITTFAX4) TIFFGetField(tif, TIFFTAG_GROUP4OPTIONS, &options);
+    if (rps > height) rps = height;
 
     /* The parameters of a whole-height strip give the largest work memory. */
     if (tarvex_fax_params_tiff(&p, compression, options, fillorder, photometric, (int32_t)width,
@@ -57,8 +53,7 @@ int main(int argc, char **argv) {
     stride = (width + 7) / 8;
     bitmap = calloc((size_t)height, stride);
     work = malloc(worksize > 0 ? (size_t)worksize : 1);
-    if (worksize < 0 || !bitmap || !work)
-        return 1;
+    if (worksize < 0 || !bitmap || !work) return 1;
 
     for (s = 0, y = 0; y < height; s++, y += rps) {
         const uint32_t rows = height - y < rps ? height - y : rps;

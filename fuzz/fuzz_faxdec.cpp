@@ -100,14 +100,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int64_t stride = (p.columns + 7) / 8 + ((opts >> 3) & 3);
 
     const int64_t ws = tarvex_fax_worksize(&p);
-    FUZZ_CHECK(ws >= 0);
     FUZZ_CHECK(tarvex_fax_worksize(&p) == ws);
+    if (ws < 0) {
+        // A set the decoder does not take (byte and word alignment at once):
+        // refused by the decoder as well, nothing written.
+        FUZZ_CHECK(ws == TARVEX_E_PARAM);
+        FUZZ_CHECK((p.flags & TARVEX_FAX_BYTEALIGN) && (p.flags & TARVEX_FAX_WORDALIGN));
+        const uint8_t zeros[8] = {};
+        const uint8_t *src = srcbuf.placecopy(zeros, sizeof zeros);
+        uint8_t *d = dstbuf.place(64, 0x3C);
+        uint8_t *work = workbuf.place(64, 0xC3);
+        tarvex_fax_result res;
+        res.size = sizeof res;
+        FUZZ_CHECK(tarvex_fax_decode(&p, src, 0, 64, d, 8, 8, nullptr, work, 64, &res) ==
+                   TARVEX_E_PARAM);
+        for (int i = 0; i < 64; i++)
+            FUZZ_CHECK(d[i] == 0x3C);
+        return 0;
+    }
 
     // The code: from bit offset 0..15 of the first byte, cut short by 0..31 bits.
     size_t n;
     const uint8_t *code = in.take(size, &n);
-    const int64_t srcoff = offbyte % 16;
     const int64_t total = int64_t(n) * 8;
+    // Never past the input's end: the source covers exactly its bytes.
+    const int64_t srcoff = offbyte % 16 < total ? offbyte % 16 : total;
     const int64_t cut = (offbyte >> 4) * 2;
     const int64_t avail = total - srcoff - cut > 0 ? total - srcoff - cut : 0;
     const size_t srcbytes = size_t(srcoff + avail + 7) / 8;

@@ -151,7 +151,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         r = tarvex_fax_decode(&q, c, 0, m * 8, d, stride, rows + 1, nullptr, work, ws, &res);
         FUZZ_CHECK(r == 0);
         FUZZ_CHECK(res.rows == rows && res.end == TARVEX_END_EOB);
-        FUZZ_CHECK(res.bits > m * 8 - 8 && res.bits <= m * 8);
+        // Only the padding after the end code is left: to a byte, or to
+        // a word for word-aligned rows.
+        const int64_t pad = (p.flags & TARVEX_FAX_WORDALIGN) ? 16 : 8;
+        FUZZ_CHECK(res.bits > m * 8 - pad && res.bits <= m * 8);
         FUZZ_CHECK(samerows(d, pixels.data(), stride, p.columns, rows));
     }
 
@@ -162,13 +165,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::vector<uint8_t> inv = pixels, other;
         for (uint8_t &v : inv)
             v = uint8_t(~v);
-        FUZZ_CHECK(encode(q, inv, stride, rows, bound, ws, &other) == m);
+        // Its own work memory: BLACKIS0 may need more.
+        FUZZ_CHECK(tarvex_fax_encode_bound(&q, rows) == bound);
+        FUZZ_CHECK(encode(q, inv, stride, rows, bound, tarvex_fax_worksize(&q), &other) == m);
         FUZZ_CHECK(other == code);
     } else {
         tarvex_fax_params q = p;
         q.flags ^= TARVEX_FAX_LSB2MSB;
         std::vector<uint8_t> other;
-        FUZZ_CHECK(encode(q, pixels, stride, rows, bound, ws, &other) == m);
+        FUZZ_CHECK(tarvex_fax_encode_bound(&q, rows) == bound);
+        FUZZ_CHECK(encode(q, pixels, stride, rows, bound, tarvex_fax_worksize(&q), &other) == m);
         for (int64_t i = 0; i < m; i++)
             FUZZ_CHECK(other[size_t(i)] == reversed(code[size_t(i)]));
     }

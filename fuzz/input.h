@@ -17,7 +17,11 @@ struct input {
         n--;
         return *p++;
     }
-    uint16_t u16() { return uint16_t(u8() << 8 | u8()); }
+    // High byte first; the two reads are sequenced (the operands of | are not).
+    uint16_t u16() {
+        const uint8_t hi = u8();
+        return uint16_t(hi << 8 | u8());
+    }
     // The next k bytes (fewer when the input is shorter).
     const uint8_t *take(size_t k, size_t *got) {
         *got = k < n ? k : n;

@@ -203,7 +203,7 @@ typedef struct tarvex_fax_params {
 typedef struct tarvex_fax_result {
     int32_t size;          /* sizeof(tarvex_fax_result) */
     int32_t rows;          /* rows produced (painted, or counted when dst is NULL) */
-    int32_t damaged_rows;  /* rows repaired (TIFF BadFaxLines) */
+    int32_t damaged_rows;  /* rows repaired (TIFF BadFaxLines); with TARVEX_DAMAGE_STOP the row it stopped at, which is not produced */
     int32_t damaged_run;   /* longest run of consecutive repaired rows (TIFF ConsecutiveBadFaxLines) */
     int32_t first_damaged; /* -1 if none */
     int32_t end;           /* TARVEX_END_* */
@@ -228,11 +228,15 @@ TARVEX_API int32_t tarvex_fax_params_tiff(tarvex_fax_params *p, int32_t compress
 TARVEX_API int64_t tarvex_fax_worksize(const tarvex_fax_params *p) TARVEX_NOEXCEPT;
 
 /* Decodes an image from bit srcoff of src (avail bits) into rows of stride
- * bytes (columns bits each, from bit 0 of each row), at most maxrows of
- * them.  dst NULL: count rows only.  rowflags NULL or maxrows bytes, set to
- * 1 for each repaired row and 0 otherwise.  res may be NULL.  Returns 0
- * (clean), 1 (decoded with repaired rows within the limit) or a negative
- * TARVEX_E_*. */
+ * bytes (columns bits each, from bit 0 of each row; the other bits of a
+ * row's last byte are kept), at most maxrows of them.  dst NULL: count rows
+ * only.  rowflags NULL or maxrows bytes, set to 1 for each repaired row and
+ * 0 otherwise.  res may be NULL.  Returns 0 (clean), 1 (decoded with
+ * repaired rows within the limit) or a negative TARVEX_E_*; with
+ * TARVEX_E_DATA the rows before the one beyond the limit stay painted and
+ * are counted in res.  Rows with EOLs resume at the first EOL found from a
+ * damaged row's start; T.6 rows, and rows without EOLs, end decoding at a
+ * damaged row (TARVEX_END_DAMAGE) once it is repaired. */
 TARVEX_API int32_t tarvex_fax_decode(const tarvex_fax_params *p, const uint8_t *src,
                                      int64_t srcoff, int64_t avail, uint8_t *dst,
                                      int64_t stride, int32_t maxrows, uint8_t *rowflags,
@@ -244,8 +248,11 @@ TARVEX_API int32_t tarvex_fax_decode(const tarvex_fax_params *p, const uint8_t *
 TARVEX_API int64_t tarvex_fax_encode_bound(const tarvex_fax_params *p,
                                            int32_t rows) TARVEX_NOEXCEPT;
 
-/* Codes rows rows of stride bytes each into dst; returns the bytes written
- * (the last byte padded with 0 bits), or a negative TARVEX_E_*. */
+/* Codes rows rows of stride bytes each (columns bits from bit 0 of each;
+ * at most p->rows when that is non-zero) into dst, capacity bytes; returns
+ * the bytes written (the last byte padded with 0 bits), or a negative
+ * TARVEX_E_* (TARVEX_E_ROOM never with capacity >= the bound).  The code is
+ * bit for bit libtiff's for the same scheme and options. */
 TARVEX_API int64_t tarvex_fax_encode(const tarvex_fax_params *p, const uint8_t *src,
                                      int64_t stride, int32_t rows, uint8_t *dst,
                                      int64_t capacity, void *work,

@@ -19,8 +19,8 @@
 namespace tarvex::image {
 
 inline constexpr uint32_t knownflags = TARVEX_FAX_EOL | TARVEX_FAX_BYTEALIGN |
-                                       TARVEX_FAX_WORDALIGN | TARVEX_FAX_FILLBITS |
-                                       TARVEX_FAX_EOB | TARVEX_FAX_BLACKIS0 | TARVEX_FAX_LSB2MSB;
+                                       TARVEX_FAX_WORDALIGN | TARVEX_FAX_FILLBITS | TARVEX_FAX_EOB |
+                                       TARVEX_FAX_BLACKIS0 | TARVEX_FAX_LSB2MSB;
 
 inline bool validparams(const tarvex_fax_params *p) {
     if (!p || p->size < int32_t(sizeof(tarvex_fax_params))) return false;
@@ -56,7 +56,7 @@ inline int64_t mhrowbits(int32_t columns) {
     return (9 * int64_t(columns) + 20) / 2;
 }
 inline int64_t r2drowbits(int32_t columns) {
-    return 7 * (int64_t(columns) + 1);
+    return (19 * int64_t(columns) + 29) / 3;
 }
 
 // The decoder's window of reversed input: twice the longest row any

@@ -112,9 +112,7 @@ struct decoder {
         r[n - 1] = uint8_t((r[n - 1] & ~lastmask(w)) | (from[n - 1] & lastmask(w)));
     }
 
-    void whiteref() {
-        st.ref[0] = st.ref[1] = st.ref[2] = uint16_t(w);
-    }
+    void whiteref() { st.ref[0] = st.ref[1] = st.ref[2] = uint16_t(w); }
 
     // Past an EOL and its tag bit: takes the rest of an end-of-block code
     // when another EOL follows at once. Returns the position after it, or -1.
@@ -148,10 +146,9 @@ struct decoder {
 } // namespace
 
 TARVEX_EXPORT int32_t tarvex_fax_decode(const tarvex_fax_params *p, const uint8_t *src,
-                                        int64_t srcoff, int64_t avail, uint8_t *dst,
-                                        int64_t stride, int32_t maxrows, uint8_t *rowflags,
-                                        void *work, int64_t worksize,
-                                        tarvex_fax_result *res) noexcept {
+                                        int64_t srcoff, int64_t avail, uint8_t *dst, int64_t stride,
+                                        int32_t maxrows, uint8_t *rowflags, void *work,
+                                        int64_t worksize, tarvex_fax_result *res) noexcept {
     if (res) {
         *res = tarvex_fax_result{};
         res->size = int32_t(sizeof(tarvex_fax_result));
@@ -188,11 +185,11 @@ TARVEX_EXPORT int32_t tarvex_fax_decode(const tarvex_fax_params *p, const uint8_
     const int32_t target = p->rows > 0 && p->rows < maxrows ? p->rows : maxrows;
     const int32_t limit = p->damaged_rows_before_error;
 
-    int32_t y = 0;          // rows produced
-    int32_t good = 0;       // of them decoded without damage
+    int32_t y = 0;    // rows produced
+    int32_t good = 0; // of them decoded without damage
     int32_t consecutive = 0;
-    bool prevgood = false;  // the row before was decoded without damage
-    bool skipped = false;   // bits ahead of the first EOL were skipped
+    bool prevgood = false; // the row before was decoded without damage
+    bool skipped = false;  // bits ahead of the first EOL were skipped
     int32_t damaged = 0, longest = 0, firstdamaged = -1;
     int32_t endcode = TARVEX_END_ROWS;
     int32_t result = 0;
@@ -349,6 +346,8 @@ TARVEX_EXPORT int32_t tarvex_fax_decode(const tarvex_fax_params *p, const uint8_
         noalign = true;
     }
 
+    // Alignment past the last input bit consumes no more than the input.
+    if (pos > in.total) pos = in.total;
     if (res) {
         res->rows = y;
         res->damaged_rows = damaged;

@@ -95,8 +95,7 @@ struct encoder {
 
 TARVEX_EXPORT int64_t tarvex_fax_encode(const tarvex_fax_params *p, const uint8_t *src,
                                         int64_t stride, int32_t rows, uint8_t *dst,
-                                        int64_t capacity, void *work,
-                                        int64_t worksize) noexcept {
+                                        int64_t capacity, void *work, int64_t worksize) noexcept {
     if (!validparams(p) || rows < 0 || capacity < 0 || (p->rows > 0 && rows > p->rows))
         return TARVEX_E_PARAM;
     const int32_t w = p->columns;

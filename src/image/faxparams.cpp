@@ -19,17 +19,43 @@
 //    starts black and alternates single pixels (white 0, then black 1 and
 //    white 1 over and over).
 //  - a two-dimensional row of w pixels: count a0 from -1 (before the first
-//    pixel) to w. A vertical mode (at most 7 bits) moves a0 by at least 1, a
-//    pass mode (4 bits) by at least 2, a horizontal mode by its two runs r1
-//    + r2 >= 2 (>= 1 at the start, where r1 may be 0, plus the one step
-//    from -1; at the end r2 may be 0, but then r1 >= 5) for 3 + code(r1) +
-//    code(r2) <= 7 (r1 + r2) bits. So a row costs at most 7 (w + 1) bits. No
-//    image reaches it: the worst row known costs 6.3 bits a pixel (VL3 then
-//    a horizontal mode of two 1-pixel runs, over and over, under a line
-//    whose changes are 3 pixels apart) and the row under it far less.
-//  - the end: EOFB (24 bits) for k < 0, RTC (6 EOLs with their tag bits,
-//    fill ahead) for k >= 0, with TARVEX_FAX_EOB; then at most 7 bits of
-//    padding in the last byte.
+//    pixel) to w, w + 1 steps in all, and charge each mode 19/3 bits a
+//    step. Mode costs: V0 1, VR1 and VL1 3, VR2 and VL2 6, VR3 and VL3 7,
+//    pass 4, horizontal 3 + code(r1) + code(r2). A pass moves a0 by at
+//    least 2 (to b2 > b1 > a0); VRn by at least n + 1 (a1 = b1 + n, b1 >
+//    a0); every other vertical mode by at least 1. A horizontal mode moves
+//    a0 by r1 + r2 and, away from the row's ends, r1, r2 >= 1 and 3 +
+//    code(r1) + code(r2) <= 6 (r1 + r2) (white 1 is 6 bits, black 1 is 3,
+//    every other short code at most 6 r - 3 bits, make-up codes at most 13
+//    bits per 64 pixels). So every mode is within its charge but a VL3
+//    that moves a0 by 1 (7 bits, 2/3 over), and only one in the row's
+//    first step (r1 = 0 after a0 = -1: at most 4/3 over, as 3 + 8 + 3 bits
+//    for 2 steps) or its last (a1 = w, r2 = 0, but then r1 >= 5 since a1 -
+//    b1 > 3 and b1 > a0: within).
+//    A VL3 that moves a0 by 1, from a0 of colour c, means b1 = a0 + 4 and
+//    no change to the other colour on the reference line in (a0, a0 + 4).
+//    The next mode starts at a0 + 1 with b1' of colour c: at a0 + 2 or a0
+//    + 3, or past a0 + 4. A second such VL3 needs b1' = a0 + 5; a third
+//    is then impossible (b1'' = a0 + 4, which VL3 cannot reach from a0 +
+//    2), and the mode after two of them moves a0 at least 1 for 3 bits
+//    (VL1), 2 for 1 (V0), 3 for 4 (pass), or is horizontal with r1 >= 6:
+//    at least 4/3 under its charge. After a single one, VL2 by 1 is
+//    impossible (b1' is not a0 + 4) and every other mode is at least 2/3
+//    under its charge (horizontal with two 1-pixel runs, 12 bits for 2
+//    steps, exactly). So each run of such VL3 modes is paid for by the mode
+//    after it, but a run at the row's end, at most 4/3 bits: a row costs
+//    at most 19 (w + 1) / 3 + 4/3 + 4/3 = (19 w + 27) / 3 bits. The worst
+//    rows come close: VL3 then a horizontal mode of two 1-pixel runs, over
+//    and over (19 bits per 3 pixels), under a reference line made for it;
+//    under a white line (the first row) alternate pixels, 6 bits a pixel.
+//    Consecutive rows cannot all be that costly (a row with many changes
+//    makes the next one cheap): searching every pair of rows of up to 12
+//    pixels, the costliest images average about 4.1 bits a pixel a row, so
+//    for many rows this bound is about 1.5 times what an image can reach.
+//  - the end: EOFB (24 bits, alignment ahead) for k < 0, RTC (6 EOLs with
+//    their tag bits, fill ahead of each) for k >= 0, with TARVEX_FAX_EOB;
+//    aligned rows without EOLs pad the end to the boundary; then at most 7
+//    bits of padding in the last byte.
 // With k > 0 the image has ceil(rows / k) one-dimensional rows at most.
 #include "frame/export.h"
 #include "image/faxcommon.h"
@@ -116,10 +142,10 @@ TARVEX_EXPORT int64_t tarvex_fax_encode_bound(const tarvex_fax_params *p, int32_
         n1 = (int64_t(rows) + p->k - 1) / p->k;
         n2 = rows - n1;
     }
-    int64_t bits = int64_t(rows) * head + n1 * mhrowbits(p->columns) +
-                   n2 * r2drowbits(p->columns);
+    int64_t bits = int64_t(rows) * head + n1 * mhrowbits(p->columns) + n2 * r2drowbits(p->columns);
     if (f & TARVEX_FAX_EOB) bits += p->k < 0 ? fill + 24 : 6 * (fill + 12 + (p->k > 0));
-    return (bits + 7) / 8 + 1;
+    if (!eol) bits += fill; // aligned rows without EOLs end on the boundary
+    return (bits + 7) / 8;
 }
 
 TARVEX_EXPORT const char *tarvex_strerror(int32_t code) noexcept {

@@ -151,8 +151,8 @@ TARVEX_EXPORT int32_t tarvex_ref_set_runs(tarvex_ref *r, const uint16_t *runs,
     return 0;
 }
 
-TARVEX_EXPORT int32_t tarvex_2d_enc(tarvex_ref *r, const uint8_t *src, int32_t srcoff,
-                                    uint8_t *dst, int32_t dstoff, int32_t capacity) noexcept {
+TARVEX_EXPORT int32_t tarvex_2d_enc(tarvex_ref *r, const uint8_t *src, int32_t srcoff, uint8_t *dst,
+                                    int32_t dstoff, int32_t capacity) noexcept {
     if (!valid(r) || !src || !dst || srcoff < 0 || dstoff < 0 || capacity < 0) return -1;
     if (r->edges) toruns(r->st.ref, r->width);
     r->edges = false;

@@ -39,54 +39,113 @@ bitstream flip(const framed &f, int32_t row, int64_t bit) {
 
 const damagecase cases[] = {
     // Modified Huffman rows with EOLs, RTC at the end.
-    {"mh_flip", 0, TARVEX_FAX_EOL, 6, [](const framed &f) { return flip(f, 2, 3); }, {2}, false,
+    {"mh_flip",
+     0,
+     TARVEX_FAX_EOL,
+     6,
+     [](const framed &f) { return flip(f, 2, 3); },
+     {2},
+     false,
      TARVEX_END_EOB},
-    {"mh_truncated", 0, TARVEX_FAX_EOL, 6,
-     [](const framed &f) { return f.s.cut(f.body[4] + 5); }, {4}, true, TARVEX_END_EOB},
-    {"mh_missing_eol", 0, TARVEX_FAX_EOL, 6,
-     [](const framed &f) { return f.s.without(f.eol[3], f.body[3]); }, {}, false,
+    {"mh_truncated",
+     0,
+     TARVEX_FAX_EOL,
+     6,
+     [](const framed &f) { return f.s.cut(f.body[4] + 5); },
+     {4},
+     true,
      TARVEX_END_EOB},
-    {"mh_garbage_first", 0, TARVEX_FAX_EOL, 6,
+    {"mh_missing_eol",
+     0,
+     TARVEX_FAX_EOL,
+     6,
+     [](const framed &f) { return f.s.without(f.eol[3], f.body[3]); },
+     {},
+     false,
+     TARVEX_END_EOB},
+    {"mh_garbage_first",
+     0,
+     TARVEX_FAX_EOL,
+     6,
      [](const framed &f) {
          bitstream s;
          s.put("1011 0110 1110 01");
          s.append(f.s.b.data(), f.s.n);
          return s;
      },
-     {}, false, TARVEX_END_EOB},
+     {},
+     false,
+     TARVEX_END_EOB},
     // Mixed rows, k = 2: rows 0, 2, 4 one-dimensional.
-    {"mixed_flip_1d", 2, TARVEX_FAX_EOL, 5, [](const framed &f) { return flip(f, 4, 2); }, {4},
-     false, TARVEX_END_EOB},
-    {"mixed_flip_2d", 2, TARVEX_FAX_EOL, 6, [](const framed &f) { return flip(f, 3, 0); }, {3},
-     false, TARVEX_END_EOB},
-    {"mixed_truncated", 2, TARVEX_FAX_EOL, 6,
-     [](const framed &f) { return f.s.cut(f.body[5] + 3); }, {5}, true, TARVEX_END_EOB},
-    {"mixed_garbage_first", 2, TARVEX_FAX_EOL, 6,
+    {"mixed_flip_1d",
+     2,
+     TARVEX_FAX_EOL,
+     5,
+     [](const framed &f) { return flip(f, 4, 2); },
+     {4},
+     false,
+     TARVEX_END_EOB},
+    {"mixed_flip_2d",
+     2,
+     TARVEX_FAX_EOL,
+     6,
+     [](const framed &f) { return flip(f, 3, 0); },
+     {3},
+     false,
+     TARVEX_END_EOB},
+    {"mixed_truncated",
+     2,
+     TARVEX_FAX_EOL,
+     6,
+     [](const framed &f) { return f.s.cut(f.body[5] + 3); },
+     {5},
+     true,
+     TARVEX_END_EOB},
+    {"mixed_garbage_first",
+     2,
+     TARVEX_FAX_EOL,
+     6,
      [](const framed &f) {
          bitstream s;
          s.put("1101 0011 1");
          s.append(f.s.b.data(), f.s.n);
          return s;
      },
-     {}, false, TARVEX_END_EOB},
-    // T.6: nothing to resume at.
-    {"g4_flip", -1, 0, 6, [](const framed &f) { return flip(f, 2, 0); }, {2}, true,
+     {},
+     false,
      TARVEX_END_EOB},
-    {"g4_truncated", -1, 0, 6, [](const framed &f) { return f.s.cut(f.body[4] + 4); }, {4}, true,
+    // T.6: nothing to resume at.
+    {"g4_flip", -1, 0, 6, [](const framed &f) { return flip(f, 2, 0); }, {2}, true, TARVEX_END_EOB},
+    {"g4_truncated",
+     -1,
+     0,
+     6,
+     [](const framed &f) { return f.s.cut(f.body[4] + 4); },
+     {4},
+     true,
      TARVEX_END_EOB},
     // EOFB across a byte boundary: the stream read from bit 3 of its first
     // byte, so that no code lines up with the bytes.
-    {"g4_eofb_split", -1, 0, 6,
+    {"g4_eofb_split",
+     -1,
+     0,
+     6,
      [](const framed &f) {
          bitstream s;
          s.put("101");
          s.append(f.s.b.data(), f.s.n);
          return s;
      },
-     {}, false, TARVEX_END_EOB, 3},
+     {},
+     false,
+     TARVEX_END_EOB,
+     3},
     // Byte-aligned rows: EOFB on the boundary, as our encoder writes it,
     // and EOFB straight after the last row's code.
-    {"g4_aligned_eofb", -1, TARVEX_FAX_BYTEALIGN, 6,
+    {"g4_aligned_eofb",
+     -1,
+     TARVEX_FAX_BYTEALIGN,
+     6,
      [](const framed &f) {
          bitstream s;
          for (size_t y = 0; y < f.body.size(); y++) {
@@ -97,8 +156,13 @@ const damagecase cases[] = {
          s.put("000000000001 000000000001");
          return s;
      },
-     {}, false, TARVEX_END_EOB},
-    {"g4_unaligned_eofb", -1, TARVEX_FAX_BYTEALIGN, 6,
+     {},
+     false,
+     TARVEX_END_EOB},
+    {"g4_unaligned_eofb",
+     -1,
+     TARVEX_FAX_BYTEALIGN,
+     6,
      [](const framed &f) {
          bitstream s;
          for (size_t y = 0; y < f.body.size(); y++) {
@@ -108,7 +172,9 @@ const damagecase cases[] = {
          s.put("000000000001 000000000001");
          return s;
      },
-     {}, false, TARVEX_END_EOB},
+     {},
+     false,
+     TARVEX_END_EOB},
 };
 
 class Damage : public testing::TestWithParam<damagecase> {};
@@ -205,7 +271,7 @@ TEST(DamageCopy, SecondOfTwoDamagedRowsIsWhite) {
     EXPECT_EQ(d.res.damaged_run, 2);
     EXPECT_EQ(d.res.first_damaged, 3);
     const bytes white(size_t(pg.stride), 0);
-    const uint8_t *want[7] = {pg.row(0), pg.row(1), pg.row(2), pg.row(2),
+    const uint8_t *want[7] = {pg.row(0),    pg.row(1), pg.row(2), pg.row(2),
                               white.data(), pg.row(5), pg.row(6)};
     for (int32_t y = 0; y < 7; y++) {
         EXPECT_TRUE(samerow(d.rows.data() + size_t(y) * size_t(pg.stride), want[y], width)) << y;

@@ -193,12 +193,16 @@ TEST(MupdfEncoders, OurDecoderReadsThem) {
                     p.flags = flags;
                     const int64_t ws = tarvex_fax_worksize(&p);
                     ASSERT_GE(ws, 0);
-                    bytes work(size_t(ws > 0 ? ws : 1)), dst(pg.bits.size(), 0x5A);
+                    // Room for a row more than the page when the rows are
+                    // not given, so that decoding ends at the EOFB or RTC.
+                    const int32_t maxrows = rows ? pg.height : pg.height + 1;
+                    bytes work(size_t(ws > 0 ? ws : 1)),
+                        dst(size_t(pg.stride) * size_t(maxrows), 0x5A);
                     tarvex_fax_result res;
                     res.size = sizeof res;
                     const int32_t r =
                         tarvex_fax_decode(&p, code.data(), 0, int64_t(code.size()) * 8, dst.data(),
-                                          pg.stride, pg.height, nullptr, work.data(), ws, &res);
+                                          pg.stride, maxrows, nullptr, work.data(), ws, &res);
                     ASSERT_EQ(r, 0) << tarvex_strerror(r);
                     EXPECT_EQ(res.rows, pg.height);
                     EXPECT_EQ(res.damaged_rows, 0);
@@ -206,6 +210,9 @@ TEST(MupdfEncoders, OurDecoderReadsThem) {
                         // Both encoders end the data with EOFB or RTC.
                         EXPECT_EQ(res.end, TARVEX_END_EOB);
                         EXPECT_GT(res.bits, int64_t(code.size()) * 8 - 8);
+                        EXPECT_EQ(bytes(dst.begin() + long(pg.bits.size()), dst.end()),
+                                  bytes(size_t(pg.stride), 0x5A))
+                            << "the row after the page is left alone";
                     }
                     EXPECT_EQ(firstdiff(dst, flags ? src : pg.bits, pg.stride, pg.width, pg.height),
                               -1);
