@@ -40,7 +40,7 @@ def pillow_files(tmp_path_factory, page):
     """The page written by Pillow (min-is-black, as Pillow writes bilevel)."""
     folder = tmp_path_factory.mktemp("pillow")
     files = {}
-    for c in ("raw", "group3", "group4", "packbits", "tiff_ccitt"):
+    for c in ("raw", "group3", "group4", "packbits", "tiff_ccitt", "tiff_raw_16"):
         files[c] = folder / f"{c}.tif"
         Image.fromarray(page == 0).save(files[c], compression=c)
     return files
@@ -62,10 +62,14 @@ TIFFCP_CASES = {
 }
 
 
-@pytest.mark.parametrize("compression", ["raw", "group3", "group4", "packbits", "tiff_ccitt"])
+@pytest.mark.parametrize("compression", ["raw", "group3", "group4", "packbits", "tiff_ccitt",
+                                         "tiff_raw_16"])
 def test_imread_pillow_files(pillow_files, page, compression):
     path = pillow_files[compression]
-    numpy.testing.assert_array_equal(pillow_pages(path)[0], page)
+    if compression != "tiff_raw_16":
+        # libtiff 4.5 does not read back the Compression 32771 rows it
+        # writes (a bad code word from row 6 on): only the writer is a peer.
+        numpy.testing.assert_array_equal(pillow_pages(path)[0], page)
     numpy.testing.assert_array_equal(tarvex.tiff.imread(path), page)
 
 
