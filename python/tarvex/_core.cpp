@@ -32,7 +32,7 @@ namespace {
 // A contiguous byte view of any object with the buffer protocol, released
 // when it goes out of scope.
 class ByteView {
-public:
+  public:
     explicit ByteView(py::handle obj) {
         if (PyObject_GetBuffer(obj.ptr(), &view_, PyBUF_SIMPLE) != 0) throw py::error_already_set();
     }
@@ -42,7 +42,7 @@ public:
     const uint8_t *data() const { return static_cast<const uint8_t *>(view_.buf); }
     int64_t size() const { return static_cast<int64_t>(view_.len); }
 
-private:
+  private:
     Py_buffer view_{};
 };
 
@@ -75,7 +75,8 @@ constexpr std::array<uint64_t, 256> spread = make_spread();
 
 void unpack_row(const uint8_t *src, uint8_t *dst, int64_t width) {
     const int64_t whole = width / 8;
-    for (int64_t j = 0; j < whole; ++j) std::memcpy(dst + 8 * j, &spread[src[j]], 8);
+    for (int64_t j = 0; j < whole; ++j)
+        std::memcpy(dst + 8 * j, &spread[src[j]], 8);
     const int64_t rest = width % 8;
     if (rest) {
         uint64_t w = spread[src[whole]];
@@ -126,12 +127,14 @@ Rows rows_of(py::array &a, bool writable) {
     return Rows{p, a.shape(0), a.shape(1), a.shape(0) > 1 ? a.strides(0) : a.shape(1)};
 }
 
-py::tuple failure(int64_t code) { return py::make_tuple(code, py::none()); }
+py::tuple failure(int64_t code) {
+    return py::make_tuple(code, py::none());
+}
 
 // ---- Fax images -----------------------------------------------------------
 
-tarvex_fax_params fax_params(int32_t k, int32_t columns, int32_t rows, uint32_t flags,
-                             int32_t dbe, int32_t on_damage) {
+tarvex_fax_params fax_params(int32_t k, int32_t columns, int32_t rows, uint32_t flags, int32_t dbe,
+                             int32_t on_damage) {
     tarvex_fax_params p;
     tarvex_fax_params_init(&p, k, columns);
     p.rows = rows;
@@ -207,7 +210,8 @@ py::tuple fax_decode(py::object data, int64_t srcoff, int32_t k, int32_t columns
         st = tarvex_fax_decode(&p, src.data(), srcoff, avail, o.data, o.stride, int32_t(maxrows),
                                rowflags.data(), work.ptr, work.size, &res);
         if (st >= 0)
-            for (int64_t r = res.rows; r < maxrows; ++r) std::memset(o.data + r * o.stride, white, o.cols);
+            for (int64_t r = res.rows; r < maxrows; ++r)
+                std::memset(o.data + r * o.stride, white, o.cols);
     } else {
         std::vector<uint8_t> img;
         {
@@ -253,8 +257,10 @@ py::tuple fax_count(py::object data, int64_t srcoff, int32_t k, int32_t columns,
 // bytes (columns given).  Returns (status or byte count, bytes or None).
 py::tuple fax_encode(py::array a, int32_t k, int32_t columns, uint32_t flags, bool packed) {
     Rows s = rows_of(a, false);
-    if (!packed) columns = static_cast<int32_t>(std::min<int64_t>(s.cols, INT32_MAX));
-    else if (int64_t(columns) > s.cols * 8) throw py::value_error("columns beyond the packed rows");
+    if (!packed)
+        columns = static_cast<int32_t>(std::min<int64_t>(s.cols, INT32_MAX));
+    else if (int64_t(columns) > s.cols * 8)
+        throw py::value_error("columns beyond the packed rows");
     if (s.rows > INT32_MAX) throw py::value_error("too many rows");
     const int32_t rows = static_cast<int32_t>(s.rows);
     tarvex_fax_params p = fax_params(k, columns, rows, flags, 0, 0);
@@ -273,7 +279,8 @@ py::tuple fax_encode(py::array a, int32_t k, int32_t columns, uint32_t flags, bo
         if (!packed) {
             stride = (int64_t(columns) + 7) / 8;
             img.resize(static_cast<size_t>(stride * rows) + 1);
-            for (int64_t r = 0; r < rows; ++r) pack_row(s.data + r * s.stride, img.data() + r * stride, columns);
+            for (int64_t r = 0; r < rows; ++r)
+                pack_row(s.data + r * s.stride, img.data() + r * stride, columns);
             src = img.data();
         }
         n = tarvex_fax_encode(&p, src, stride, rows, dst.data(), bound, work.ptr, work.size);
@@ -296,8 +303,7 @@ struct ByteCodec {
 };
 
 ByteCodec byte_codec(const std::string &name) {
-    if (name == "packbits")
-        return {pdec, penc, [](int64_t n) { return n + (n + 127) / 128 + 2; }};
+    if (name == "packbits") return {pdec, penc, [](int64_t n) { return n + (n + 127) / 128 + 2; }};
     if (name == "pcx") return {bdec, benc, [](int64_t n) { return 2 * n + 2; }};
     throw py::value_error("unknown byte codec");
 }
@@ -360,8 +366,10 @@ py::tuple bytes_decode(const std::string &name, py::object data, int32_t width, 
 py::tuple bytes_encode(const std::string &name, py::array a, int32_t width, bool packed) {
     const ByteCodec c = byte_codec(name);
     Rows s = rows_of(a, false);
-    if (!packed) width = static_cast<int32_t>(std::min<int64_t>(s.cols, INT32_MAX));
-    else if (int64_t(width) > s.cols * 8) throw py::value_error("width beyond the packed rows");
+    if (!packed)
+        width = static_cast<int32_t>(std::min<int64_t>(s.cols, INT32_MAX));
+    else if (int64_t(width) > s.cols * 8)
+        throw py::value_error("width beyond the packed rows");
     const int64_t rowbytes = (int64_t(width) + 7) / 8;
     const int64_t per = c.bound(rowbytes);
     if (per * 8 > INT32_MAX) throw py::value_error("rows too wide");
@@ -378,8 +386,10 @@ py::tuple bytes_encode(const std::string &name, py::array a, int32_t width, bool
                 row = tmp.data();
             }
             const int32_t n = c.enc(row, 0, width, dst.data() + pos, 0, int32_t(per * 8));
-            if (n < 0) ok = false;
-            else pos += n / 8;
+            if (n < 0)
+                ok = false;
+            else
+                pos += n / 8;
         }
     }
     if (!ok) return failure(TARVEX_E_ROOM);
@@ -390,12 +400,14 @@ py::tuple bytes_encode(const std::string &name, py::array a, int32_t width, bool
 
 py::array unpack(py::array a, int64_t width) {
     Rows s = rows_of(a, false);
-    if ((width + 7) / 8 > s.cols || width < 0) throw py::value_error("width beyond the packed rows");
+    if ((width + 7) / 8 > s.cols || width < 0)
+        throw py::value_error("width beyond the packed rows");
     py::array_t<uint8_t> out({s.rows, width});
     Rows o = rows_of(out, true);
     {
         py::gil_scoped_release nogil;
-        for (int64_t r = 0; r < s.rows; ++r) unpack_row(s.data + r * s.stride, o.data + r * o.stride, width);
+        for (int64_t r = 0; r < s.rows; ++r)
+            unpack_row(s.data + r * s.stride, o.data + r * o.stride, width);
     }
     return std::move(out);
 }
@@ -406,7 +418,8 @@ py::array pack(py::array a) {
     Rows o = rows_of(out, true);
     {
         py::gil_scoped_release nogil;
-        for (int64_t r = 0; r < s.rows; ++r) pack_row(s.data + r * s.stride, o.data + r * o.stride, s.cols);
+        for (int64_t r = 0; r < s.rows; ++r)
+            pack_row(s.data + r * s.stride, o.data + r * o.stride, s.cols);
     }
     return std::move(out);
 }
@@ -430,7 +443,8 @@ py::bytes reverse_bits(py::object data) {
 py::tuple params_tiff(int32_t compression, uint32_t options, int32_t fillorder, int32_t photometric,
                       int32_t width, int32_t rows) {
     tarvex_fax_params p;
-    const int32_t st = tarvex_fax_params_tiff(&p, compression, options, fillorder, photometric, width, rows);
+    const int32_t st =
+        tarvex_fax_params_tiff(&p, compression, options, fillorder, photometric, width, rows);
     if (st < 0) return py::make_tuple(st, 0, 0);
     return py::make_tuple(0, p.k, p.flags);
 }
