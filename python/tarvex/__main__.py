@@ -1,8 +1,8 @@
 """python -m tarvex: the tarvex tool's decode and encode commands for the
-formats this package reads and writes (bilevel TIFF, PNG, PBM).
+formats this package reads and writes (bilevel TIFF, PCX, PNG, PBM).
 
     python -m tarvex decode [--partial] IN.tif OUT.png|OUT.pbm
-    python -m tarvex encode [-f FORMAT] [-r DPI[xDPI]] [--threshold T] IN OUT.tif
+    python -m tarvex encode [-f FORMAT] [-r DPI[xDPI]] [--threshold T] IN OUT
     python -m tarvex version
 
 Exit status: 0 done, 1 failed, 2 decoded with repaired rows (--partial),
@@ -74,16 +74,15 @@ def main(argv=None) -> int:
     parser = argparse.ArgumentParser(prog="python -m tarvex",
                                      description="Bilevel images: fax TIFF, PNG and PBM.")
     sub = parser.add_subparsers(dest="command", required=True)
-    d = sub.add_parser("decode", help="a TIFF, PNG or PBM to PNG or PBM")
+    d = sub.add_parser("decode", help="a TIFF, PCX, PNG or PBM to PNG or PBM")
     d.add_argument("--partial", action="store_true",
                    help="paint damaged rows white and name them instead of failing")
     d.add_argument("--threshold", type=_threshold, help="grey or colour input: luminance "
                    "below T is black")
     d.add_argument("input")
     d.add_argument("output", help="OUT.png or OUT.pbm (several pages: OUT.pbm only)")
-    e = sub.add_parser("encode", help="a PNG, PBM or TIFF to a bilevel TIFF")
-    e.add_argument("-f", "--format", default="g4", choices=[f for f, (x, c) in FORMATS.items()
-                                                             if c], help="default g4")
+    e = sub.add_parser("encode", help="a PNG, PBM, PCX or TIFF to FORMAT")
+    e.add_argument("-f", "--format", default="g4", choices=list(FORMATS), help="default g4")
     e.add_argument("-r", "--resolution", type=_resolution,
                    help="XDPI[xYDPI] (default: the input's, else 204x196)")
     e.add_argument("--threshold", type=_threshold, help="grey or colour input: luminance "

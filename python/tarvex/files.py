@@ -1,10 +1,11 @@
 """Image files in and out for the command line and the batch: bilevel TIFF
-through tarvex.tiff, PNG and PBM through Pillow.  Every image is a uint8
-array, 1 = black."""
+through tarvex.tiff, PCX with the library's count-byte codec, PNG and PBM
+through Pillow.  Every image is a uint8 array, 1 = black."""
 
 from __future__ import annotations
 
 import os
+import struct
 from dataclasses import dataclass, field
 from typing import List, Optional, Tuple
 
@@ -18,6 +19,7 @@ FORMATS = {
     "g3": (".tif", "g3"),
     "g4": (".tif", "g4"),
     "packbits": (".tif", "packbits"),
+    "pcx": (".pcx", None),
     "pbm": (".pbm", None),
     "png": (".png", None),
 }
@@ -41,6 +43,8 @@ def detect(head: bytes) -> Optional[str]:
         return "tiff"
     if head[:8] == b"\x89PNG\r\n\x1a\n":
         return "png"
+    if head[:1] == b"\x0a" and len(head) >= 4 and head[2] == 1:
+        return "pcx"
     if head[:2] in (b"P4", b"P1") and len(head) > 2 and head[2:3].isspace():
         return "pbm"
     return None
@@ -70,6 +74,9 @@ def read(path: str, partial: bool = False, threshold: Optional[int] = None,
     if kind == "tiff":
         pages, res, damaged, repairs = tiff._read(path, partial=partial, progress=progress)
         return Decoded(pages, res, damaged, repairs)
+    if kind == "pcx":
+        with open(path, "rb") as f:
+            return read_pcx(f.read(), partial)
     from PIL import Image
 
     with Image.open(path) as im:
@@ -84,8 +91,10 @@ def encode(fmt: str, d: Decoded) -> bytes:
     ext, compression = FORMATS[fmt]
     if compression:
         return tiff._encode_file(d.pages, compression, d.resolution)
-    if len(d.pages) != 1 and fmt == "png":
-        raise FormatError(f"{len(d.pages)} pages; PNG holds one")
+    if len(d.pages) != 1 and fmt in ("png", "pcx"):
+        raise FormatError(f"{len(d.pages)} pages; {fmt.upper()} holds one")
+    if fmt == "pcx":
+        return write_pcx(d.pages[0], d.resolution)
     if fmt == "pbm":
         out = bytearray()
         for page in d.pages:
@@ -100,6 +109,74 @@ def encode(fmt: str, d: Decoded) -> bytes:
     buf = BytesIO()
     im.save(buf, "PNG", dpi=tuple(int(round(r)) for r in d.resolution))
     return buf.getvalue()
+
+
+# PCX: 1 bit, 1 plane, count-byte runs over rows of BytesPerLine (even)
+# bytes.  Written with palette entry 0 black and entry 1 white, so the coded
+# bits are the inverted pixels; read with the palette deciding which value is
+# black when its two entries differ, else 1 = white.
+_PCX_HEADER = 128
+
+
+def _luminance(rgb):
+    return 299 * rgb[0] + 587 * rgb[1] + 114 * rgb[2]
+
+
+def write_pcx(page: numpy.ndarray, resolution=DEFAULT_RESOLUTION) -> bytes:
+    from . import _core, _fail, _pixels
+
+    page = _pixels(page, "page")
+    rows, cols = page.shape
+    if rows > 65536 or cols > 65536:
+        raise FormatError("image is too large for PCX (at most 65536 x 65536)")
+    bpl = 2 * ((cols + 15) // 16)
+    bits = numpy.zeros((rows, 8 * bpl), numpy.uint8)  # padding: white, a 1 bit
+    bits[:, :cols] = page
+    numpy.subtract(1, bits, out=bits)
+    st, code = _core.bytes_encode("pcx", bits, 8 * bpl, False)
+    if st < 0:
+        _fail(st, "PCX")
+    h = bytearray(_PCX_HEADER)
+    h[0:4] = b"\x0a\x05\x01\x01"
+    struct.pack_into("<HH", h, 8, cols - 1, rows - 1)
+    struct.pack_into("<HH", h, 12, *(int(r + 0.5) for r in resolution))
+    h[19:22] = b"\xff\xff\xff"
+    h[65] = 1
+    struct.pack_into("<HH", h, 66, bpl, 1)
+    return bytes(h) + code
+
+
+def read_pcx(data: bytes, partial: bool = False) -> Decoded:
+    from . import _core
+
+    if len(data) < _PCX_HEADER or data[0] != 0x0A:
+        raise FormatError("not a PCX file")
+    if data[2] != 1:
+        raise FormatError(f"PCX encoding {data[2]} is not supported")
+    if data[3] != 1 or data[65] != 1:
+        raise FormatError(f"PCX image is not bilevel ({data[65]} planes of {data[3]} bits)")
+    x0, y0, x1, y1, xdpi, ydpi = struct.unpack_from("<6H", data, 4)
+    cols, rows = x1 - x0 + 1, y1 - y0 + 1
+    (bpl,) = struct.unpack_from("<H", data, 66)
+    if cols < 1 or rows < 1:
+        raise FormatError(f"PCX window {cols} x {rows}")
+    if bpl < (cols + 7) // 8:
+        raise FormatError(f"PCX BytesPerLine {bpl} is less than the width")
+    one_is_black = _luminance(data[19:22]) < _luminance(data[16:19])
+    bits = numpy.zeros((rows, 8 * bpl), numpy.uint8)
+    body = data[_PCX_HEADER:] or b"\0"
+    st, _, good = _core.bytes_decode("pcx", body, 8 * bpl, rows, bits, False)
+    damaged, repairs = 0, []
+    if st < 0 or len(data) == _PCX_HEADER:
+        good = 0 if len(data) == _PCX_HEADER else good
+        if not partial:
+            raise FormatError(f"line {good + 1}: corrupt or truncated coded line")
+        damaged = rows - good
+        repairs = [f"lines {good} to {rows - 1}" if rows - 1 > good else f"line {good}"]
+    page = bits[:, :cols] if one_is_black else 1 - bits[:, :cols]
+    page[good if damaged else rows:] = 0
+    res = (float(xdpi or DEFAULT_RESOLUTION[0]), float(ydpi or DEFAULT_RESOLUTION[1]))
+    return Decoded([numpy.ascontiguousarray(page)], res, damaged, repairs)
 
 
 def write_atomic(path: str, data: bytes) -> None:

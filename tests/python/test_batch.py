@@ -32,7 +32,8 @@ def client():
 
 
 def make_tree(root):
-    """Pages across folders in every input kind, with a damaged G3 file, a
+    """Pages across folders in every input kind (TIFF of each compression,
+    PBM, PNG, PCX written by Pillow), with a damaged G3 file, a
     grey PNG and a file that is not an image.  Returns {relative path:
     expected status}."""
     expect = {}
@@ -41,7 +42,7 @@ def make_tree(root):
         folder = root / f"box{i % 3}" / f"folder{i % 2}"
         folder.mkdir(parents=True, exist_ok=True)
         page = text_page(300 + 7 * i, 40 + i, i)
-        kind = i % 6
+        kind = i % 7
         if kind < 4:
             name = folder / f"p{i:02d}.tif"
             pages = page if i % 4 else numpy.stack([page, 1 - page])
@@ -49,8 +50,11 @@ def make_tree(root):
         elif kind == 4:
             name = folder / f"p{i:02d}.pbm"
             Image.fromarray(page == 0).save(name)
-        else:
+        elif kind == 5:
             name = folder / f"p{i:02d}.png"
+            Image.fromarray(page == 0).save(name)
+        else:
+            name = folder / f"p{i:02d}.pcx"
             Image.fromarray(page == 0).save(name)
         expect[str(name.relative_to(root))] = "ok"
     bad = root / "box0" / "damaged.tif"

@@ -15,17 +15,21 @@ def run(*args):
                           text=True)
 
 
-@pytest.mark.parametrize("fmt", ["g4", "g3", "mh", "packbits"])
+@pytest.mark.parametrize("fmt", ["g4", "g3", "mh", "packbits", "pcx", "pbm", "png"])
 def test_encode_decode(tmp_path, letter, fmt):
-    tif, png, pbm = tmp_path / "l.tif", tmp_path / "l.png", tmp_path / "l.pbm"
-    r = run("encode", "-f", fmt, "-r", "200x100", SAMPLES / "letter.pbm", tif)
+    """encode writes what Pillow reads as the page; decode gives it back."""
+    coded, png, pbm = tmp_path / "l.out", tmp_path / "l.png", tmp_path / "l.pbm"
+    r = run("encode", "-f", fmt, "-r", "200x100", SAMPLES / "letter.pbm", coded)
     assert r.returncode == 0 and r.stderr == ""
-    numpy.testing.assert_array_equal(tarvex.tiff.imread(tif), letter)
-    assert run("decode", tif, png).returncode == 0
+    with Image.open(coded) as im:
+        numpy.testing.assert_array_equal(numpy.asarray(im.convert("1")) == 0, letter)
+        if fmt not in ("pbm",):
+            assert tuple(round(v) for v in im.info["dpi"]) == (200, 100)
+    assert run("decode", coded, png).returncode == 0
     with Image.open(png) as im:
         assert im.mode == "1"
         numpy.testing.assert_array_equal(numpy.asarray(im) == 0, letter)
-    assert run("decode", tif, pbm).returncode == 0
+    assert run("decode", coded, pbm).returncode == 0
     numpy.testing.assert_array_equal(load_pbm(pbm), letter)
 
 
