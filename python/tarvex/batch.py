@@ -121,9 +121,10 @@ def convert_one(job: Job, fmt: str, partial: bool = False, force: bool = False,
     except (TarvexError, FormatError, ValueError, OSError) as e:
         job.result = "failed"
         job.why = e.strerror if isinstance(e, OSError) and e.strerror else str(e)
-        for name in (job.src, job.input):
-            if job.why.startswith(f"{name}: "):
+        for name in (job.src, job.input):  # the report names the file already
+            if job.why.startswith(f"{name}: ") or job.why.startswith(f"{name}, "):
                 job.why = job.why[len(name) + 2:]
+                break
     except Exception as e:  # a file the readers choke on must not stop the batch
         job.result, job.why = "failed", f"{type(e).__name__}: {e}"
     if job.result == "failed":

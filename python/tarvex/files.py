@@ -56,8 +56,10 @@ def _from_pillow(im, threshold):
     if im.mode == "1":
         return (numpy.asarray(im) == 0).astype(numpy.uint8)
     if threshold is None:
-        raise FormatError(f"a {im.mode} image, not bilevel; give a threshold (0-255) to "
-                          "convert it")
+        kind = {"L": "8-bit grey", "LA": "grey with alpha", "I;16": "16-bit grey",
+                "P": "palette", "RGB": "colour", "RGBA": "colour with alpha"}.get(im.mode, im.mode)
+        raise FormatError(f"{im.format} image is {kind}, not bilevel (give --threshold 0-255 "
+                          "to convert it)")
     grey = numpy.asarray(im.convert("L"))
     return (grey < threshold).astype(numpy.uint8)
 
@@ -92,7 +94,7 @@ def encode(fmt: str, d: Decoded) -> bytes:
     if compression:
         return tiff._encode_file(d.pages, compression, d.resolution)
     if len(d.pages) != 1 and fmt in ("png", "pcx"):
-        raise FormatError(f"{len(d.pages)} pages; {fmt.upper()} holds one")
+        raise FormatError(f"{fmt} holds one image; the input has {len(d.pages)}")
     if fmt == "pcx":
         return write_pcx(d.pages[0], d.resolution)
     if fmt == "pbm":

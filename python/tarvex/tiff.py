@@ -146,8 +146,16 @@ def _read(path, key=None, partial=False, progress=None):
                 data = fh.read(count)
                 if not data:
                     raise TarvexError(_core.E_DATA, f"{where}, strip {s}: empty")
-                got = _decode_strip(page, data, width, rows, image[top:top + rows],
-                                    f"{where}, strip {s}", partial)
+                try:
+                    got = _decode_strip(page, data, width, rows, image[top:top + rows],
+                                        f"{where}, strip {s}", partial)
+                except TarvexError as e:
+                    r = e.result
+                    if r is None or r.first_damaged < 0:
+                        raise
+                    # Lines counted from 1 in the page, as the tool names them.
+                    raise TarvexError(e.code, f"{where}: line {top + r.first_damaged + 1}: "
+                                      "damaged coded line", r) from None
                 lost += [top + r for r in got]
             damaged += len(lost)
             for first, last in _runs(lost):

@@ -164,28 +164,37 @@ def tool_converts():
 
 
 @pytest.mark.skipif(not tool_converts(), reason="no tarvex tool with convert at hand")
-def test_batch_like_tarvex_convert(tmp_path, client):
+@pytest.mark.parametrize("fmt", ["g4", "pcx", "pbm"])
+def test_batch_like_tarvex_convert(tmp_path, client, fmt):
+    """The same report, messages included, and exit status as the tool; the
+    same bytes where the package writes the container as the tool does (PCX,
+    PBM), else the same pixels."""
     src = tmp_path / "in"
     make_tree(src)
     results = {}
     for who in ("tool", "batch"):
         out, report = tmp_path / f"out-{who}", tmp_path / f"{who}.csv"
         if who == "tool":
-            st = subprocess.run([os.environ["TARVEX_TOOL"], "convert", "-f", "g4", "--report",
+            st = subprocess.run([os.environ["TARVEX_TOOL"], "convert", "-f", fmt, "--report",
                                  str(report), str(src), str(out)], capture_output=True).returncode
         else:
-            st = batch.run([str(src)], str(out), "g4", report=str(report), client=client,
+            st = batch.run([str(src)], str(out), fmt, report=str(report), client=client,
                            progress=False, stream=io.StringIO())
         results[who] = (st, out, read_report(report))
     (st_t, out_t, rows_t), (st_b, out_b, rows_b) = results["tool"], results["batch"]
-    assert st_t == st_b
+    assert st_t == st_b == 1
     assert len(rows_t) == len(rows_b)
     for t, b in zip(rows_t, rows_b):
-        assert t["input"] == b["input"]
-        for col in ("pages", "width", "height", "bytes_in", "damaged_rows"):
+        for col in ("input", "pages", "width", "height", "bytes_in", "damaged_rows", "status"):
             assert t[col] == b[col], (col, t, b)
-        assert t["status"].split(":")[0] == b["status"].split(":")[0]
-        if t["output"]:
-            assert os.path.relpath(t["output"], out_t) == os.path.relpath(b["output"], out_b)
-            numpy.testing.assert_array_equal(tarvex.tiff.imread(t["output"]),
-                                             tarvex.tiff.imread(b["output"]))
+        assert bool(t["output"]) == bool(b["output"])
+        if not t["output"]:
+            continue
+        assert os.path.relpath(t["output"], out_t) == os.path.relpath(b["output"], out_b)
+        if fmt in ("pcx", "pbm"):
+            with open(t["output"], "rb") as f, open(b["output"], "rb") as g:
+                assert f.read() == g.read()
+            assert t["bytes_out"] == b["bytes_out"]
+        else:
+            for x, y in zip(read(t["output"]).pages, read(b["output"]).pages):
+                numpy.testing.assert_array_equal(x, y)
