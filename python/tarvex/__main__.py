@@ -124,7 +124,7 @@ def main(argv=None) -> int:
             print(f"tarvex: {name}: {text}", file=sys.stderr)
         return 1
     for r in img.repairs:
-        print(f"tarvex: {args.input}: {r} repaired", file=sys.stderr)
+        print(f"tarvex: {args.input}: {r}", file=sys.stderr)
     return 2 if img.damaged else 0
 
 

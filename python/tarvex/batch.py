@@ -245,7 +245,7 @@ def run(inputs, outdir, fmt="g4", scheduler=None, report=None, partial=False, fo
         if j.result == "failed":
             print(f"tarvex: {j.input}: {j.why}", file=stream)
         for r in j.repairs:
-            print(f"tarvex: {j.input}: {r} (repaired)", file=stream)
+            print(f"tarvex: {j.input}: {r}", file=stream)
     print(summary(done, time.perf_counter() - t0), file=stream)
     if report:
         try:

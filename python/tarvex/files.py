@@ -171,10 +171,15 @@ def read_pcx(data: bytes, partial: bool = False) -> Decoded:
     damaged, repairs = 0, []
     if st < 0 or len(data) == _PCX_HEADER:
         good = 0 if len(data) == _PCX_HEADER else good
+        what = "corrupt or truncated coded line" if len(data) > _PCX_HEADER else \
+            "coded data ends early"
         if not partial:
-            raise FormatError(f"line {good + 1}: corrupt or truncated coded line")
+            raise FormatError(f"line {good + 1}: {what}")
         damaged = rows - good
-        repairs = [f"lines {good} to {rows - 1}" if rows - 1 > good else f"line {good}"]
+        repairs = [f"line {good + 1}: {what} (painted white)"]
+        if good + 1 < rows:
+            last = f"line {rows}" if good + 2 == rows else f"lines {good + 2} to {rows}"
+            repairs.append(f"{last}: lost after a damaged line (painted white)")
     page = bits[:, :cols] if one_is_black else 1 - bits[:, :cols]
     page[good if damaged else rows:] = 0
     res = (float(xdpi or DEFAULT_RESOLUTION[0]), float(ydpi or DEFAULT_RESOLUTION[1]))

@@ -47,53 +47,103 @@ def _pages(tif, key):
     return [pages[i] for i in key]
 
 
+class _Lost(Exception):
+    """Rows of a strip that could not be decoded (without partial)."""
+
+    def __init__(self, row, what):
+        super().__init__(what)
+        self.row = row
+        self.what = what
+
+
+def _record(lost, first, last, what, repaired):
+    """Adds rows first..last to the list, merged with the run just before
+    when it is the same damage."""
+    if lost and lost[-1][1] + 1 == first and lost[-1][2:] == (what, repaired):
+        lost[-1] = (lost[-1][0], last, what, repaired)
+    else:
+        lost.append((first, last, what, repaired))
+
+
 def _decode_strip(page, data, width, rows, out, where, partial):
-    """Decodes one strip into out; returns the indices of repaired rows."""
+    """Decodes one strip into out.  Returns the damage, as (first, last,
+    what, repaired) rows of the strip: with partial, fax rows repaired by the
+    copy rule and the rows lost after the decoder stopped (painted white);
+    without, the first damaged row raises _Lost."""
     compression = int(_tag(page, "Compression", 1))
     fillorder = int(_tag(page, "FillOrder", 1))
+    photometric = int(_tag(page, "PhotometricInterpretation", 0))
+    lost = []
     if compression in _FAX:
         tag = "T6Options" if compression == 4 else "T4Options"
         options = int(_tag(page, tag, 0))
         # Code runs are bit values, as libtiff has it: in a min-is-black
         # file the "white" runs are the black pixels, so the decoder paints
         # them as 1 (BlackIs0) and the array keeps 1 = black.
-        photometric = int(_tag(page, "PhotometricInterpretation", 0))
         st, k, flags = _core.params_tiff(compression, options, fillorder, photometric, width,
                                          rows)
         if st < 0:
             raise TarvexError(st, f"{where}: Compression {compression} with options "
                               f"{options:#x} cannot be decoded")
         st, _, res = _core.fax_decode(data, 0, k, width, rows, flags, -1 if partial else 0,
-                                      _core.DAMAGE_WHITE, out, False)
-        if st < 0:
+                                      _core.DAMAGE_COPY, out, False)
+        if st == _core.E_PARAM or st == -3:
             _fail(st, where, _result(res))
         result = _result(res)
-        if result.rows < rows:
+        done = max(0, min(result.rows, rows)) if st >= 0 else 0
+        if st < 0 and result.end == "damage" and not partial:
+            raise _Lost(max(result.first_damaged, 0), "damaged coded line")
+        damaged = set(result.damaged) if st >= 0 else set()
+        for first, last in _runs(sorted(r for r in damaged if r < done)):
+            _record(lost, first, last, "damaged coded line", True)
+        if done < rows:
+            what = "lost after a damaged line" if result.end == "damage" else \
+                "coded data ends early"
+            if st < 0 and result.end == "damage":
+                what = "damaged coded line"
             if not partial:
-                raise TarvexError(_core.E_DATA, f"{where}: the strip ends after "
-                                  f"{result.rows} of {rows} rows")
-            out[result.rows:] = 0
-            return list(result.damaged) + list(range(result.rows, rows))
-        return list(result.damaged)
+                raise _Lost(done, what)
+            _record(lost, done, rows - 1, what, False)
+        if photometric == 1:
+            # Painted white means white in the picture, whichever bit that is.
+            for r in damaged:
+                if r == 0 or r - 1 in damaged:
+                    out[r] = 0
+            out[done:] = 0
+        return lost
     if compression not in _BYTES:
         raise TarvexError(_core.E_PARAM, f"{where}: Compression {compression} is not bilevel "
                           "fax, PackBits or none")
     if fillorder == 2:
         data = _core.reverse_bits(data)
+    good = rows
     if compression == 1:
         rowbytes = (width + 7) // 8
-        if len(data) < rowbytes * rows:
-            raise TarvexError(_core.E_DATA, f"{where}: strip holds {len(data)} bytes, "
-                              f"{rowbytes * rows} needed")
-        packed = numpy.frombuffer(data, numpy.uint8, rowbytes * rows).reshape(rows, rowbytes)
-        out[...] = _core.unpack(packed, width)
+        good = min(rows, len(data) // rowbytes)
+        packed = numpy.frombuffer(data, numpy.uint8, rowbytes * good).reshape(good, rowbytes)
+        out[:good] = _core.unpack(packed, width)
+        if good < rows:
+            if not partial:
+                raise _Lost(good, "strip ends early")
+            _record(lost, good, rows - 1, "strip ends early", False)
     else:
         st, _, got = _core.bytes_decode("packbits", data, width, rows, out, False)
         if st < 0:
-            raise TarvexError(st, f"{where}: invalid or short PackBits data at row {got}")
-    if int(_tag(page, "PhotometricInterpretation", 0)) == 1:
-        numpy.subtract(1, out, out=out)
-    return []
+            good = got
+            if not partial:
+                raise _Lost(got, "corrupt coded line")
+            _record(lost, got, got, "corrupt coded line", False)
+            if got + 1 < rows:
+                _record(lost, got + 1, rows - 1, "lost after a damaged line", False)
+            out[got:] = 0
+    if photometric == 1:
+        numpy.subtract(1, out[:good], out=out[:good])
+    return lost
+
+
+def _wherelines(page, npages, first, last):
+    at = f"page {page + 1}, " if npages > 1 else ""
+    return f"{at}line {first + 1}" if first == last else f"{at}lines {first + 1} to {last + 1}"
 
 
 def _runs(rows):
@@ -112,6 +162,7 @@ def _read(path, key=None, partial=False, progress=None):
     import tifffile
 
     pages_out, repairs, damaged = [], [], 0
+    path = os.fspath(path)
     resolution = (204.0, 196.0)
     with tifffile.TiffFile(path) as tif:
         pages = _pages(tif, key)
@@ -143,25 +194,23 @@ def _read(path, key=None, partial=False, progress=None):
                     break
                 rows = min(rps, height - top)
                 fh.seek(off)
-                data = fh.read(count)
-                if not data:
-                    raise TarvexError(_core.E_DATA, f"{where}, strip {s}: empty")
+                data = fh.read(count) if count else b""
                 try:
+                    if not data:
+                        raise _Lost(0, "coded data ends early")
                     got = _decode_strip(page, data, width, rows, image[top:top + rows],
                                         f"{where}, strip {s}", partial)
-                except TarvexError as e:
-                    r = e.result
-                    if r is None or r.first_damaged < 0:
-                        raise
-                    # Lines counted from 1 in the page, as the tool names them.
-                    raise TarvexError(e.code, f"{where}: line {top + r.first_damaged + 1}: "
-                                      "damaged coded line", r) from None
-                lost += [top + r for r in got]
-            damaged += len(lost)
-            for first, last in _runs(lost):
-                at = f"page {index + 1}, " if len(pages) > 1 else ""
-                repairs.append(f"{at}lines {first} to {last}" if last > first
-                               else f"{at}line {first}")
+                except _Lost as e:
+                    if not partial:
+                        line = _wherelines(index, len(pages), top + e.row, top + e.row)
+                        raise TarvexError(_core.E_DATA, f"{path}: {line}: {e.what}") from None
+                    got = [(0, rows - 1, e.what, False)]
+                for first, last, what, repaired in got:
+                    _record(lost, top + first, top + last, what, repaired)
+            for first, last, what, repaired in lost:
+                damaged += last - first + 1
+                repairs.append(f"{_wherelines(index, len(pages), first, last)}: {what} "
+                               f"({'repaired' if repaired else 'painted white'})")
             pages_out.append(image)
             if progress is not None:
                 progress(index + 1, len(pages))

@@ -164,8 +164,9 @@ def tool_converts():
 
 
 @pytest.mark.skipif(not tool_converts(), reason="no tarvex tool with convert at hand")
-@pytest.mark.parametrize("fmt", ["g4", "pcx", "pbm"])
-def test_batch_like_tarvex_convert(tmp_path, client, fmt):
+@pytest.mark.parametrize("fmt,partial", [("g4", False), ("pcx", False), ("pbm", False),
+                                         ("pbm", True)])
+def test_batch_like_tarvex_convert(tmp_path, client, fmt, partial):
     """The same report, messages included, and exit status as the tool; the
     same bytes where the package writes the container as the tool does (PCX,
     PBM), else the same pixels."""
@@ -176,10 +177,11 @@ def test_batch_like_tarvex_convert(tmp_path, client, fmt):
         out, report = tmp_path / f"out-{who}", tmp_path / f"{who}.csv"
         if who == "tool":
             st = subprocess.run([os.environ["TARVEX_TOOL"], "convert", "-f", fmt, "--report",
-                                 str(report), str(src), str(out)], capture_output=True).returncode
+                                 str(report), str(src), str(out)] + ["--partial"] * partial,
+                                capture_output=True).returncode
         else:
             st = batch.run([str(src)], str(out), fmt, report=str(report), client=client,
-                           progress=False, stream=io.StringIO())
+                           progress=False, partial=partial, stream=io.StringIO())
         results[who] = (st, out, read_report(report))
     (st_t, out_t, rows_t), (st_b, out_b, rows_b) = results["tool"], results["batch"]
     assert st_t == st_b == 1
