@@ -87,9 +87,10 @@ def _int(name, value, low, high):
 def _data(data):
     if isinstance(data, str) or not _has_buffer(data):
         raise TypeError(f"data must be bytes-like, not {type(data).__name__}")
-    if isinstance(data, numpy.ndarray) and not data.flags.c_contiguous:
-        data = data.tobytes()
-    if memoryview(data).nbytes == 0:
+    view = memoryview(data)
+    if not view.c_contiguous:
+        data = view.tobytes()
+    if view.nbytes == 0:
         raise ValueError("data is empty")
     return data
 

@@ -120,6 +120,13 @@ def test_out_arrays(pages):
     tarvex.ccittfax4_decode(tarvex.ccittfax4_encode(page), out=big[1:-1, 2:-2])
     numpy.testing.assert_array_equal(big[1:-1, 2:-2], page)
     assert (big[0] == 9).all() and (big[-1] == 9).all() and (big[:, :2] == 9).all()
+    # data in any buffer, strided ones too
+    strided = numpy.frombuffer(code_of := tarvex.ccittfax4_encode(page), numpy.uint8)
+    spaced = numpy.zeros(2 * len(code_of), numpy.uint8)
+    spaced[::2] = strided
+    numpy.testing.assert_array_equal(tarvex.ccittfax4_decode(memoryview(spaced)[::2], 0, 1728),
+                                     page)
+    numpy.testing.assert_array_equal(tarvex.ccittfax4_decode(bytearray(code_of)), page)
     # encoders into a buffer
     code = tarvex.ccittfax4_encode(page)
     buf = bytearray(len(code) + 10)
