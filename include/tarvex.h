@@ -1,18 +1,21 @@
 /*
  * tarvex.h - line codecs for bilevel (1 bit per pixel) raster images.
  *
- * Every call works on one scan line over buffers that the caller owns and
- * returns how many bits it consumed or produced, so that the caller can lay
- * lines out in its own file format.  The library does no file handling, no
- * framing and no allocation of its own.
+ * The line calls work on one scan line over buffers that the caller owns and
+ * return how many bits they consumed or produced, so that the caller can lay
+ * lines out in its own file format; they do no framing.  The whole-image fax
+ * calls (tarvex_fax_*) code a whole image or strip, framing included.  The
+ * library does no file handling and no allocation of its own.
  *
  * Conventions shared by every function:
  *  - Bit k of a buffer is bit 7 - (k % 8) of byte k / 8: the most
  *    significant bit of a byte comes first, for pixels and codes alike.
  *  - A 0 bit is a white pixel, a 1 bit a black one.
- *  - Every integer argument and result is an int32_t.  A result of -1 is a
- *    failure (invalid or exhausted input, output beyond the capacity, ...);
- *    rdec also returns -32767 when its input runs out or stops at an EOL.
+ *  - Every integer argument and result of the line calls is an int32_t (the
+ *    whole-image calls count sizes and bit positions in int64_t).  A result
+ *    of -1 is a failure (invalid or exhausted input, output beyond the
+ *    capacity, ...); rdec also returns -32767 when its input runs out or
+ *    stops at an EOL.  The whole-image calls return TARVEX_E_* errors.
  *  - Encoders take (source, source bit offset, width, destination,
  *    destination bit offset, capacity in bits).  Decoders take (source,
  *    source bit offset, available bits, destination or NULL, destination bit

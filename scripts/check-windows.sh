@@ -156,7 +156,7 @@ fi
 # The loader's view, under wine64 (a console program needs no display).
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 if [ -x "$wine" ]; then
-    x86_64-w64-mingw32-gcc -std=c99 -O2 -Wall -Wextra -Werror -o "$BUILD_WIN/winhost.exe" \
+    x86_64-w64-mingw32-gcc -std=c99 -O2 -Wall -Wextra -Werror -Iinclude -o "$BUILD_WIN/winhost.exe" \
         tests/windows/winhost.c
     export WINEPREFIX=${WINEPREFIX:-$PWD/$BUILD_WIN/wineprefix} WINEDEBUG=-all
     export WINEDLLOVERRIDES="mscoree,mshtml="

@@ -12,10 +12,14 @@
 // 6 EOLs are taken. 0 bits up to the end of the input end the image at a
 // row boundary. A row that had an EOL must be followed by 0 bits and an EOL,
 // or 0 bits up to the end of the input: anything else leaves its code
-// longer than it decoded, so it is damaged.
+// longer than it decoded, so it is damaged, unless (k = 0) what follows is
+// a whole row that reaches an EOL in turn, a row whose EOL is missing. An
+// EOL or end code that does not start where alignment puts the next row is
+// looked for where the row before ended, once that row start fails.
 //
 // Damage: a row whose code fails is repaired (white, or a copy of the row
-// before it if that one was good), and decoding resumes at the first EOL
+// before it if that one was good; the reference line of the next row is
+// then that row), and decoding resumes at the first EOL
 // found from the start of the row's code: eleven 0 bits never occur inside
 // a row's codes, so that EOL is the next row's. Without EOLs (T.6, or rows
 // without EOL) there is nothing to resume at and decoding ends there. With
@@ -23,9 +27,10 @@
 // are skipped and are no row at all.
 //
 // Why it is fast: a T.6 row is handed to the line decoder at once, with no
-// framing look-ahead unless it fails; rows with EOLs cost one 64-bit look
-// at the framing bits before and after; rows are painted in place by the
-// line decoders, with no copy.
+// framing look-ahead unless it fails; rows with EOLs cost two counts of 0
+// bits, each mostly one 64-bit load (the count after a row is kept for the
+// next row's start); rows are painted in place by the line decoders, with
+// no copy.
 #include "frame/export.h"
 #include "image/faxcommon.h"
 #include "image/faxinput.h"
@@ -237,20 +242,26 @@ TARVEX_EXPORT int32_t tarvex_fax_decode(const tarvex_fax_params *p, const uint8_
                     twod = !in.bit(q);
                     q++;
                 }
-                const int64_t e = dc.endofblock(q);
-                if (e >= 0) {
-                    pos = e;
-                    endcode = TARVEX_END_EOB;
-                    break;
-                }
-                if (in.zeros(q) + q >= in.total) {
-                    pos = q;
-                    endcode = TARVEX_END_INPUT;
-                    break;
+                // The row after the EOL at once; an end code, or nothing but
+                // 0 bits to the end of the input, only where it fails (no
+                // row's code starts with eleven 0 bits, so both fail it).
+                r = dc.body(q, twod, out);
+                if (r < 0) {
+                    const int64_t e = dc.endofblock(q);
+                    if (e >= 0) {
+                        pos = e;
+                        endcode = TARVEX_END_EOB;
+                        break;
+                    }
+                    if (in.zeros(q) + q >= in.total) {
+                        pos = q;
+                        endcode = TARVEX_END_INPUT;
+                        break;
+                    }
                 }
                 haseol = true;
                 pos = q;
-                tried = false;
+                tried = true;
             } else if (k > 0) {
                 twod = !in.bit(pos);
                 pos++;

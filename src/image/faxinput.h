@@ -90,7 +90,17 @@ struct faxinput {
     }
 
     // The number of 0 bits from g before a 1 bit or the end of the input.
+    // The framing asks at the same place more than once (after a row and
+    // before the next, at the end-of-block test and after it): the last
+    // answer is kept.
+    int64_t zerosat = -1, zerosgot = 0;
     int64_t zeros(int64_t g) {
+        if (g == zerosat) return zerosgot;
+        zerosgot = countzeros(g);
+        zerosat = g;
+        return zerosgot;
+    }
+    int64_t countzeros(int64_t g) {
         const int64_t g0 = g;
         for (;;) {
             ensure(g, 64);

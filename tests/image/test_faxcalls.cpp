@@ -224,9 +224,10 @@ TEST_P(Libtiff, SameStripAndBack) {
         size_t at = 0;
         while (at < ours.size() && at < theirs.size() && ours[at] == theirs[at])
             at++;
-        if (!s.firstpageonly || &pg == &pages[0])
+        if (!s.firstpageonly || &pg == &pages[0]) {
             EXPECT_TRUE(ours == theirs) << "first different byte " << at << " of " << ours.size()
                                         << " and " << theirs.size();
+        }
         bitstream b;
         b.b = ours;
         b.n = int64_t(ours.size()) * 8;

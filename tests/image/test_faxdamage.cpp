@@ -226,7 +226,9 @@ TEST_P(Damage, RowsFlagsAndResultForEveryRule) {
                 EXPECT_EQ(d.res.damaged_rows, int32_t(repaired.size()));
                 EXPECT_EQ(d.res.damaged_run, repaired.empty() ? 0 : 1);
             }
-            if (clean) EXPECT_EQ(d.res.bits, s.n - c.srcoff);
+            if (clean) {
+                EXPECT_EQ(d.res.bits, s.n - c.srcoff);
+            }
             for (int32_t y = 0; y < rows; y++) {
                 SCOPED_TRACE("row " + std::to_string(y));
                 const bool bad = std::find(repaired.begin(), repaired.end(), y) != repaired.end();

@@ -17,6 +17,9 @@
 #include <string.h>
 #include <windows.h>
 
+/* The header for its types only: every function is found by number. */
+#include "tarvex.h"
+
 typedef void *(*alloc_fn)(int32_t size);
 typedef void (*free_fn)(void *block);
 typedef int32_t (*enc_fn)(const uint8_t *, int32_t, int32_t, uint8_t *, int32_t, int32_t);
@@ -32,11 +35,41 @@ static const struct {
     int number;
     const char *name;
 } exports[] = {
-    {1, "rdec"},       {2, "renc"},       {3, "pdec"},      {4, "penc"},      {6, "genc"},
-    {8, "menc"},       {9, "sdec"},       {10, "senc"},     {11, "hdec"},     {12, "henc"},
-    {13, "hdeceol"},   {15, "bdec"},      {16, "benc"},     {40, "mirror"},   {41, "arunlen"},
-    {42, "arl2bf"},    {43, "rencinit"},  {44, "rencexit"}, {45, "rdecinit"}, {46, "rdecexit"},
-    {47, "sencflush"}, {48, "sencreset"},
+    {1, "rdec"},
+    {2, "renc"},
+    {3, "pdec"},
+    {4, "penc"},
+    {6, "genc"},
+    {8, "menc"},
+    {9, "sdec"},
+    {10, "senc"},
+    {11, "hdec"},
+    {12, "henc"},
+    {13, "hdeceol"},
+    {15, "bdec"},
+    {16, "benc"},
+    {40, "mirror"},
+    {41, "arunlen"},
+    {42, "arl2bf"},
+    {43, "rencinit"},
+    {44, "rencexit"},
+    {45, "rdecinit"},
+    {46, "rdecexit"},
+    {47, "sencflush"},
+    {48, "sencreset"},
+    {49, "tarvex_fax_params_init"},
+    {50, "tarvex_fax_params_tiff"},
+    {51, "tarvex_fax_worksize"},
+    {52, "tarvex_fax_decode"},
+    {53, "tarvex_fax_encode_bound"},
+    {54, "tarvex_fax_encode"},
+    {55, "tarvex_strerror"},
+    {56, "tarvex_ref_size"},
+    {57, "tarvex_ref_init"},
+    {58, "tarvex_ref_set_pixels"},
+    {59, "tarvex_ref_set_runs"},
+    {60, "tarvex_2d_enc"},
+    {61, "tarvex_2d_dec"},
 };
 
 static int passed, failed;
@@ -82,7 +115,7 @@ static void testnumbers(HMODULE dll) {
         snprintf(what, sizeof what, "number %d finds %s", exports[i].number, exports[i].name);
         check(f != NULL && f == GetProcAddress(dll, exports[i].name), what);
     }
-    static const int empty[] = {5, 7, 14, 49};
+    static const int empty[] = {5, 7, 14, 62};
     for (size_t i = 0; i < sizeof empty / sizeof empty[0]; i++) {
         snprintf(what, sizeof what, "number %d finds nothing", empty[i]);
         check(bynumber(dll, empty[i]) == NULL, what);
@@ -170,6 +203,50 @@ static void test2d(HMODULE dll) {
     check(memcmp(image, back, sizeof image) == 0, "2D image round-trips pixel for pixel");
 }
 
+typedef void (*paramsinit_fn)(tarvex_fax_params *, int32_t, int32_t);
+typedef int64_t (*worksize_fn)(const tarvex_fax_params *);
+typedef int64_t (*bound_fn)(const tarvex_fax_params *, int32_t);
+typedef int64_t (*faxenc_fn)(const tarvex_fax_params *, const uint8_t *, int64_t, int32_t,
+                             uint8_t *, int64_t, void *, int64_t);
+typedef int32_t (*faxdec_fn)(const tarvex_fax_params *, const uint8_t *, int64_t, int64_t,
+                             uint8_t *, int64_t, int32_t, uint8_t *, void *, int64_t,
+                             tarvex_fax_result *);
+
+/* A mixed G3 image (k = 2, EOLs, RTC) through the whole-image calls found
+ * by number, in host memory, and back pixel for pixel. */
+static void testimage(HMODULE dll) {
+    paramsinit_fn init = (paramsinit_fn)(void (*)(void))bynumber(dll, 49);
+    worksize_fn worksize = (worksize_fn)(void (*)(void))bynumber(dll, 51);
+    faxdec_fn decode = (faxdec_fn)(void (*)(void))bynumber(dll, 52);
+    bound_fn bound = (bound_fn)(void (*)(void))bynumber(dll, 53);
+    faxenc_fn encode = (faxenc_fn)(void (*)(void))bynumber(dll, 54);
+    if (!init || !worksize || !decode || !bound || !encode) {
+        check(0, "whole-image calls found by number");
+        return;
+    }
+    enum { ROWS = 5 };
+    static uint8_t image[ROWS][LINEBYTES], back[ROWS][LINEBYTES], code[ROWS * 1200];
+    for (int y = 0; y < ROWS; y++)
+        testline(image[y], y);
+    tarvex_fax_params p;
+    init(&p, 2, WIDTH);
+    p.flags = TARVEX_FAX_EOL | TARVEX_FAX_EOB;
+    const int64_t ws = worksize(&p), cap = bound(&p, ROWS);
+    check(ws > 0 && cap > 0 && cap <= (int64_t)sizeof code, "work size and bound");
+    if (ws <= 0 || cap <= 0 || cap > (int64_t)sizeof code) return;
+    void *work = malloc((size_t)ws);
+    const int64_t n = encode(&p, image[0], LINEBYTES, ROWS, code, cap, work, ws);
+    check(n > 0, "tarvex_fax_encode codes the image");
+    tarvex_fax_result res;
+    res.size = sizeof res;
+    check(n > 0 &&
+              decode(&p, code, 0, n * 8, back[0], LINEBYTES, ROWS, NULL, work, ws, &res) == 0 &&
+              res.rows == ROWS,
+          "tarvex_fax_decode reads it back");
+    check(memcmp(image, back, sizeof image) == 0, "mixed G3 image round-trips pixel for pixel");
+    free(work);
+}
+
 int main(int argc, char **argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: %s tarvex.dll\n", argv[0]);
@@ -183,6 +260,7 @@ int main(int argc, char **argv) {
     testnumbers(dll);
     testmh(dll);
     test2d(dll);
+    testimage(dll);
     check(FreeLibrary(dll) != 0, "FreeLibrary");
     printf("winhost: %d passed, %d failed\n", passed, failed);
     return failed ? 1 : 0;
