@@ -5,6 +5,7 @@ through Pillow.  Every image is a uint8 array, 1 = black."""
 from __future__ import annotations
 
 import os
+import stat
 import struct
 from dataclasses import dataclass, field
 from typing import List, Optional, Tuple
@@ -188,7 +189,16 @@ def read_pcx(data: bytes, partial: bool = False) -> Decoded:
 
 def write_atomic(path: str, data: bytes) -> None:
     """Writes under a temporary name in the same folder, then renames, so
-    that an interrupted run leaves no half-written file."""
+    that an interrupted run leaves no half-written file.  A path that is not
+    a regular file (/dev/null, a pipe) is written in place: renaming over it
+    would replace the device with a file."""
+    try:
+        if not stat.S_ISREG(os.stat(path).st_mode):
+            with open(path, "wb") as f:
+                f.write(data)
+            return
+    except FileNotFoundError:
+        pass
     folder = os.path.dirname(path) or "."
     tmp = os.path.join(folder, f".tarvex-{os.getpid()}-{os.path.basename(path)}")
     try:

@@ -63,3 +63,21 @@ def test_failures_and_usage(tmp_path, letter):
     r = run("decode", "--partial", tif, tmp_path / "d.png")
     assert r.returncode == 2 and "repaired" in r.stderr
     assert run("version").stdout.strip() == tarvex.version()
+
+
+def test_output_to_a_device(tmp_path):
+    """Writing to a FIFO writes into it: renaming over it would put a file in
+    its place (as /dev/null would become one)."""
+    import os
+    import threading
+
+    from tarvex.files import write_atomic
+
+    fifo = tmp_path / "pipe"
+    os.mkfifo(fifo)
+    got = []
+    reader = threading.Thread(target=lambda: got.append(fifo.read_bytes()))
+    reader.start()
+    write_atomic(str(fifo), b"P4\n1 1\n\x80")
+    reader.join(10)
+    assert got == [b"P4\n1 1\n\x80"] and fifo.is_fifo()
