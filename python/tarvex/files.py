@@ -51,16 +51,36 @@ def detect(head: bytes) -> Optional[str]:
     return None
 
 
-def _from_pillow(im, threshold):
+_PNG_KINDS = {0: "grey", 2: "colour", 3: "palette", 4: "grey with alpha", 6: "colour with alpha"}
+
+
+def _from_pillow(im, threshold, head=b""):
     from PIL import Image
 
     if im.mode == "1":
         return (numpy.asarray(im) == 0).astype(numpy.uint8)
+    depth, colour = (head[24], head[25]) if len(head) >= 26 else (8, 0)
+    if im.mode == "P" and depth == 1 and "transparency" not in im.info:
+        # A two-colour palette: the darker colour is black.
+        pal = (im.getpalette() or [0, 0, 0, 255, 255, 255])[:6]
+        lum = [299 * pal[i] + 587 * pal[i + 1] + 114 * pal[i + 2] for i in (0, 3)]
+        index = numpy.asarray(im)
+        if lum[0] != lum[1]:
+            black = 0 if lum[0] < lum[1] else 1
+        else:
+            black = 0 if lum[0] < 128 * 1000 else -1
+        return (index == black).astype(numpy.uint8)
     if threshold is None:
-        kind = {"L": "8-bit grey", "LA": "grey with alpha", "I;16": "16-bit grey",
-                "P": "palette", "RGB": "colour", "RGBA": "colour with alpha"}.get(im.mode, im.mode)
+        kind = f"{depth}-bit {_PNG_KINDS.get(colour, 'colour')}" if im.format == "PNG" \
+            else im.mode
         raise FormatError(f"{im.format} image is {kind}, not bilevel (give --threshold 0-255 "
                           "to convert it)")
+    if "A" in im.mode or "transparency" in im.info:
+        # Transparent pixels are white: composited over a white page.
+        rgba = im.convert("RGBA")
+        page = Image.new("RGBA", rgba.size, (255, 255, 255, 255))
+        page.alpha_composite(rgba)
+        im = page
     grey = numpy.asarray(im.convert("L"))
     return (grey < threshold).astype(numpy.uint8)
 
@@ -82,8 +102,10 @@ def read(path: str, partial: bool = False, threshold: Optional[int] = None,
             return read_pcx(f.read(), partial)
     from PIL import Image
 
+    with open(path, "rb") as f:
+        head = f.read(32)
     with Image.open(path) as im:
-        pages = [_from_pillow(im, threshold)]
+        pages = [_from_pillow(im, threshold, head)]
         dpi = im.info.get("dpi")
     res = tuple(float(d) for d in dpi) if dpi else DEFAULT_RESOLUTION
     return Decoded(pages, res)

@@ -66,6 +66,14 @@ def make_tree(root):
     grey = root / "box1" / "grey.png"
     Image.fromarray(numpy.full((20, 30), 128, numpy.uint8)).save(grey)
     expect["box1/grey.png"] = "failed"
+    rgb = numpy.zeros((20, 30, 3), numpy.uint8)
+    rgb[:, :15] = (200, 30, 30)
+    Image.fromarray(rgb).save(root / "box1" / "colour.png")
+    expect["box1/colour.png"] = "failed"
+    two = Image.fromarray(page == 0).convert("P")  # a 1-bit palette: blue on yellow
+    two.putpalette([250, 240, 20, 10, 10, 120])
+    two.save(root / "box2" / "palette.png", bits=1)
+    expect["box2/palette.png"] = "ok"
     (root / "box2" / "notes.txt").write_text("not an image\n")
     expect["box2/notes.txt"] = "failed"
     return expect
@@ -104,7 +112,7 @@ def test_batch_tree(tmp_path, client):
             (len(d.pages), *d.pages[0].shape)
         assert int(r["bytes_in"]) == os.path.getsize(r["input"])
         assert int(r["bytes_out"]) == len(one)
-    assert "damaged.tif" in err.getvalue() and "27 files" in err.getvalue()
+    assert "damaged.tif" in err.getvalue() and "29 files" in err.getvalue()
 
     # a second run skips every output that is newer than its input
     err = io.StringIO()
