@@ -1,26 +1,32 @@
-# faxstrip on a G4 TIFF written by tiffcp (strips of 512 rows, the last one
-# short) must give the sample page back exactly.
+# faxstrip on TIFFs written by tiffcp (strips of 512 rows, the last one
+# short): G4, and mixed G3 with fill bits in the other bit order, must give
+# the sample page back exactly.
 file(MAKE_DIRECTORY ${WORK})
 execute_process(COMMAND ${PNMTOTIFF} -miniswhite ${PAGE} OUTPUT_FILE ${WORK}/plain.tif
                 RESULT_VARIABLE r)
 if(r)
   message(FATAL_ERROR "pnmtotiff: ${r}")
 endif()
-execute_process(COMMAND ${TIFFCP} -c g4 -r 512 ${WORK}/plain.tif ${WORK}/g4.tif RESULT_VARIABLE r)
-if(r)
-  message(FATAL_ERROR "tiffcp: ${r}")
-endif()
-execute_process(COMMAND ${FAXSTRIP} ${WORK}/g4.tif ${WORK}/out.pbm RESULT_VARIABLE r)
-if(r)
-  message(FATAL_ERROR "faxstrip: ${r}")
-endif()
 # The sample page in the same plain PBM form (no comment in the header).
 execute_process(COMMAND ${PNMTOPNM} ${PAGE} OUTPUT_FILE ${WORK}/want.pbm RESULT_VARIABLE r)
 if(r)
   message(FATAL_ERROR "pnmtopnm: ${r}")
 endif()
-execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK}/out.pbm ${WORK}/want.pbm
-                RESULT_VARIABLE r)
-if(r)
-  message(FATAL_ERROR "faxstrip's page differs from ${PAGE}")
-endif()
+foreach(scheme "g4" "g3:2d:fill -f lsb2msb")
+  separate_arguments(options UNIX_COMMAND "-c ${scheme}")
+  execute_process(COMMAND ${TIFFCP} ${options} -r 512 ${WORK}/plain.tif ${WORK}/fax.tif
+                  RESULT_VARIABLE r)
+  if(r)
+    message(FATAL_ERROR "tiffcp -c ${scheme}: ${r}")
+  endif()
+  file(REMOVE ${WORK}/out.pbm)
+  execute_process(COMMAND ${FAXSTRIP} ${WORK}/fax.tif ${WORK}/out.pbm RESULT_VARIABLE r)
+  if(r)
+    message(FATAL_ERROR "faxstrip (${scheme}): ${r}")
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK}/out.pbm ${WORK}/want.pbm
+                  RESULT_VARIABLE r)
+  if(r)
+    message(FATAL_ERROR "faxstrip's page of the ${scheme} file differs from ${PAGE}")
+  endif()
+endforeach()

@@ -1,9 +1,9 @@
 // A second, independent peer: MuPDF's CCITTFaxDecode filter (fz_open_faxd)
-// reads what tarvex_fax_encode writes, for every parameter set a PDF can
-// name (K < 0, K = 0 with and without EndOfLine and EncodedByteAlign,
-// K > 0, EndOfBlock, BlackIs1 both ways), pixel for pixel; and
-// tarvex_fax_decode reads what MuPDF's own G3 and G4 encoders write (they
-// take 0 = black, PDF's default polarity).
+// reads what tarvex_fax_encode writes, pixel for pixel, for every parameter
+// set a PDF can name (K < 0 with and without EncodedByteAlign, K = 0 with
+// and without EndOfLine and EncodedByteAlign, K > 0, EndOfBlock, BlackIs1
+// both ways); and tarvex_fax_decode reads what MuPDF's own G3 and G4
+// encoders write (they take 0 = black, PDF's default polarity).
 #include "common/pages.h"
 
 #include "tarvex.h"
@@ -108,11 +108,12 @@ bytes ourencode(const tarvex_fax_params &p, const bytes &src, int32_t stride, in
     return out;
 }
 
+// The real pages and random ones from 1 to 65,535 pixels wide.
 std::vector<page> pages() {
     std::vector<page> v = {letter(), halftone()};
-    for (int32_t w : {1, 13, 4100}) {
+    for (int32_t w : {1, 13, 4100, 65535}) {
         std::mt19937 rng(uint32_t(w) * 7u);
-        v.push_back(randompage(rng, w, 20, {w, 30, 2, 0}));
+        v.push_back(randompage(rng, w, w > 9000 ? 6 : 20, {w, 30, 2, 0}));
     }
     return v;
 }
@@ -126,6 +127,8 @@ struct pdfparams {
 const pdfparams pdfsets[] = {
     {"g4", -1, 0},
     {"g4_eofb", -1, TARVEX_FAX_EOB},
+    {"g4_align", -1, TARVEX_FAX_BYTEALIGN},
+    {"g4_align_eofb", -1, TARVEX_FAX_BYTEALIGN | TARVEX_FAX_EOB},
     {"mh", 0, 0},
     {"mh_rtc", 0, TARVEX_FAX_EOB},
     {"mh_eol", 0, TARVEX_FAX_EOL},
@@ -134,6 +137,7 @@ const pdfparams pdfsets[] = {
     {"mh_eol_align_rtc", 0, TARVEX_FAX_EOL | TARVEX_FAX_BYTEALIGN | TARVEX_FAX_EOB},
     {"mh_eol_fill", 0, TARVEX_FAX_EOL | TARVEX_FAX_FILLBITS},
     {"mixed_k2", 2, TARVEX_FAX_EOL},
+    {"mixed_k2_no_eol", 2, 0}, // EOLs written all the same, EndOfLine false
     {"mixed_k4_rtc", 4, TARVEX_FAX_EOL | TARVEX_FAX_EOB},
     {"mixed_k4_align", 4, TARVEX_FAX_EOL | TARVEX_FAX_BYTEALIGN},
     {"mixed_k4_fill", 4, TARVEX_FAX_EOL | TARVEX_FAX_FILLBITS},

@@ -35,9 +35,10 @@ void append(bytes &out, const uint8_t *p, size_t n) {
     out.insert(out.end(), p, p + n);
 }
 
-// Codes the page whole, decodes the code back; the result is the code, the
-// status words and the decoded pixels.
-bytes faxjob(const page &pg, int32_t k, uint32_t flags) {
+// Codes the page whole, decodes the code back (with a bit of it flipped
+// half way if asked, the damaged rows repaired by the PDF rule); the result
+// is the code, the status words, the row flags and the decoded pixels.
+bytes faxjob(const page &pg, int32_t k, uint32_t flags, bool damage = false) {
     tarvex_fax_params p;
     tarvex_fax_params_init(&p, k, pg.width);
     p.rows = pg.height;
@@ -51,14 +52,22 @@ bytes faxjob(const page &pg, int32_t k, uint32_t flags) {
                                         bound, work.data(), ws);
     if (n < 0) return {0xEF};
     code.resize(size_t(n));
-    bytes dst(pg.bits.size(), 0);
+    if (damage) {
+        code[code.size() / 2] ^= 0x08;
+        p.on_damage = TARVEX_DAMAGE_COPY;
+        p.damaged_rows_before_error = -1;
+    }
+    bytes dst(pg.bits.size(), 0), rowflags(size_t(pg.height), 0xEE);
     tarvex_fax_result res;
     res.size = sizeof res;
     const int32_t r = tarvex_fax_decode(&p, code.data(), 0, n * 8, dst.data(), pg.stride, pg.height,
-                                        nullptr, work.data(), ws, &res);
+                                        rowflags.data(), work.data(), ws, &res);
     bytes out = code;
-    const int32_t words[] = {r, res.rows, res.damaged_rows, res.end, int32_t(res.bits)};
+    const int32_t words[] = {
+        r,       res.rows,         res.damaged_rows, res.damaged_run, res.first_damaged,
+        res.end, int32_t(res.bits)};
     append(out, reinterpret_cast<const uint8_t *>(words), sizeof words);
+    append(out, rowflags.data(), rowflags.size());
     append(out, dst.data(), dst.size());
     return out;
 }
@@ -130,6 +139,10 @@ std::vector<job> jobs(const std::vector<page> &pg) {
         {"mixed k3 wide lsb2msb",
          [&] { return faxjob(wide, 3, TARVEX_FAX_EOL | TARVEX_FAX_LSB2MSB); }},
         {"g4 noise blackis0", [&] { return faxjob(noise, -1, TARVEX_FAX_BLACKIS0); }},
+        {"mh letter damaged", [&] { return faxjob(letter, 0, TARVEX_FAX_EOL, true); }},
+        {"mixed k4 halftone damaged",
+         [&] { return faxjob(half, 4, TARVEX_FAX_EOL | TARVEX_FAX_FILLBITS, true); }},
+        {"g4 letter damaged", [&] { return faxjob(letter, -1, 0, true); }},
         {"2d lines halftone", [&] { return linejob(half); }},
         {"2d lines wide", [&] { return linejob(wide); }},
         {"packbits letter", [&] { return bytejob(letter, penc, pdec); }},
