@@ -100,6 +100,9 @@ def read(path: str, partial: bool = False, threshold: Optional[int] = None,
     if kind == "pcx":
         with open(path, "rb") as f:
             return read_pcx(f.read(), partial)
+    if kind == "pbm":
+        with open(path, "rb") as f:
+            return Decoded(read_pbm(f.read()))
     from PIL import Image
 
     with open(path, "rb") as f:
@@ -134,6 +137,65 @@ def encode(fmt: str, d: Decoded) -> bytes:
     buf = BytesIO()
     im.save(buf, "PNG", dpi=tuple(int(round(r)) for r in d.resolution))
     return buf.getvalue()
+
+
+def read_pbm(data: bytes) -> List[numpy.ndarray]:
+    """Every image of a PBM file, binary (P4) or plain (P1), one after
+    another as netpbm writes several."""
+    pages, at, n = [], 0, len(data)
+
+    def token():
+        nonlocal at
+        while at < n:
+            c = data[at:at + 1]
+            if c == b"#":
+                while at < n and data[at:at + 1] not in (b"\n", b"\r"):
+                    at += 1
+            elif c.isspace():
+                at += 1
+            else:
+                break
+        start = at
+        while at < n and not data[at:at + 1].isspace() and data[at:at + 1] != b"#":
+            at += 1
+        return data[start:at]
+
+    while True:
+        while at < n and data[at:at + 1].isspace():
+            at += 1
+        if at >= n:
+            break
+        magic = data[at:at + 2]
+        if magic not in (b"P4", b"P1"):
+            if pages:
+                break  # trailing bytes after the last image
+            raise FormatError("not a PBM file")
+        at += 2
+        try:
+            cols, rows = int(token()), int(token())
+        except ValueError:
+            raise FormatError(f"PBM image {len(pages) + 1}: bad header") from None
+        if cols < 1 or rows < 1:
+            raise FormatError(f"PBM image {len(pages) + 1}: size {cols} x {rows}")
+        if magic == b"P4":
+            at += 1  # the one whitespace byte after the height
+            rowbytes = (cols + 7) // 8
+            if at + rowbytes * rows > n:
+                raise FormatError(f"PBM image {len(pages) + 1}: data ends early")
+            packed = numpy.frombuffer(data, numpy.uint8, rowbytes * rows, at)
+            page = numpy.unpackbits(packed.reshape(rows, rowbytes), axis=1)[:, :cols]
+            at += rowbytes * rows
+        else:
+            digits = numpy.frombuffer(data, numpy.uint8, n - at, at)
+            bits = digits[(digits == 48) | (digits == 49)][: rows * cols]
+            if bits.size < rows * cols:
+                raise FormatError(f"PBM image {len(pages) + 1}: data ends early")
+            # where the last pixel's digit is: the next image starts after it
+            last = numpy.flatnonzero((digits == 48) | (digits == 49))[rows * cols - 1]
+            at += int(last) + 1
+            page = (bits - 48).reshape(rows, cols)
+        pages.append(numpy.ascontiguousarray(page, dtype=numpy.uint8))
+    return pages
 
 
 # PCX: 1 bit, 1 plane, count-byte runs over rows of BytesPerLine (even)

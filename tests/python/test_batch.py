@@ -74,6 +74,14 @@ def make_tree(root):
     two.putpalette([250, 240, 20, 10, 10, 120])
     two.save(root / "box2" / "palette.png", bits=1)
     expect["box2/palette.png"] = "ok"
+    # two images in one PBM, as netpbm writes them: the TIFF gets two pages
+    one, other = root / "box2" / "a.pbm", root / "box2" / "b.pbm"
+    Image.fromarray(page == 0).save(one)
+    Image.fromarray(text_page(77, 20, 5) == 0).save(other)
+    (root / "box2" / "two.pbm").write_bytes(one.read_bytes() + other.read_bytes())
+    one.unlink()
+    other.unlink()
+    expect["box2/two.pbm"] = "ok"
     (root / "box2" / "notes.txt").write_text("not an image\n")
     expect["box2/notes.txt"] = "failed"
     return expect
@@ -112,7 +120,7 @@ def test_batch_tree(tmp_path, client):
             (len(d.pages), *d.pages[0].shape)
         assert int(r["bytes_in"]) == os.path.getsize(r["input"])
         assert int(r["bytes_out"]) == len(one)
-    assert "damaged.tif" in err.getvalue() and "29 files" in err.getvalue()
+    assert "damaged.tif" in err.getvalue() and "30 files" in err.getvalue()
 
     # a second run skips every output that is newer than its input
     err = io.StringIO()

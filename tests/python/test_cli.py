@@ -33,6 +33,36 @@ def test_encode_decode(tmp_path, letter, fmt):
     numpy.testing.assert_array_equal(load_pbm(pbm), letter)
 
 
+def test_multi_page(tmp_path, letter):
+    """A PBM of several images becomes a TIFF of as many pages and back,
+    binary or plain."""
+    pages = [letter[:400], text_page(1727, 90, 8), letter[1000:1100, :9]]
+    pbm = tmp_path / "three.pbm"
+    with open(pbm, "wb") as f:
+        for i, p in enumerate(pages):
+            rows, cols = p.shape
+            if i == 1:  # plain, with a comment, 70 digits a line
+                digits = "".join("01"[v] for v in p.ravel())
+                f.write(b"P1\n# plain\n%d %d\n" % (cols, rows))
+                f.write("\n".join(digits[j:j + 70] for j in range(0, len(digits), 70)).encode())
+                f.write(b"\n")
+            else:
+                f.write(b"P4\n%d %d\n" % (cols, rows) + numpy.packbits(p, axis=1).tobytes())
+    tif = tmp_path / "three.tif"
+    assert run("encode", "-f", "g4", pbm, tif).returncode == 0
+    with Image.open(tif) as im:
+        assert im.n_frames == 3
+    for i, p in enumerate(pages):
+        numpy.testing.assert_array_equal(tarvex.tiff.imread(tif, key=i), p)
+    back = tmp_path / "back.pbm"
+    assert run("decode", tif, back).returncode == 0
+    from tarvex.files import read_pbm
+
+    for a, b in zip(read_pbm(back.read_bytes()), pages):
+        numpy.testing.assert_array_equal(a, b)
+    assert run("decode", tif, tmp_path / "x.png").returncode == 1  # PNG holds one
+
+
 def test_png_kinds(tmp_path):
     page = text_page(300, 60, 4)
     grey = tmp_path / "grey.png"
