@@ -175,7 +175,10 @@ def tool_converts():
     tool = os.environ.get("TARVEX_TOOL")
     if not tool:
         return False
-    r = subprocess.run([tool, "help", "convert"], capture_output=True, text=True)
+    try:
+        r = subprocess.run([tool, "help", "convert"], capture_output=True, text=True)
+    except OSError:
+        return False
     return r.returncode == 0 and "usage: tarvex convert" in r.stdout + r.stderr
 
 
