@@ -25,5 +25,9 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 /usr/bin/python3 tests/tools/interop.py --tool "$BUILD-tsan/tools/tarvex" --samples samples \
     --data tests/data --work "$BUILD-tsan/work-convert" convert
 unset TSAN_OPTIONS
+# The Python package, built and installed as the README says (the sanitized
+# build leaves it out: the interpreter does not load the sanitizer runtime).
+# The batch is compared with the (sanitized) tool when it has `convert`.
+TARVEX_TOOL="$(realpath -m "$BUILD/tools/tarvex")" bash scripts/python-test.sh "$BUILD-python"
 BUILD_WIN="$BUILD-win" BUILD_WIN32="$BUILD-win32" bash scripts/check-windows.sh
 if command -v clang++ >/dev/null; then FUZZ_BUILD="$BUILD-fuzz" bash scripts/fuzz-all.sh 20; fi

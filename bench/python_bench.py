@@ -1,0 +1,88 @@
+"""Speed of the Python package, in one run: ccittfax4_decode of G4 pages
+against Pillow opening the same G4 TIFF from memory and converting it to a
+numpy array, and the throughput of 8 threads decoding 8 pages at once
+against one thread.  Prints a Markdown table; medians of REPS.
+
+    /usr/bin/python3 bench/python_bench.py PAGE.pbm... [--reps N]
+"""
+import argparse
+import os
+import statistics
+import threading
+import time
+from io import BytesIO
+
+import numpy
+from PIL import Image
+
+import tarvex
+import tarvex.tiff
+
+
+def load(path):
+    with Image.open(path) as im:
+        return (numpy.asarray(im.convert("1")) == 0).astype(numpy.uint8)
+
+
+def median_time(fn, reps):
+    times = []
+    for _ in range(reps):
+        t = time.perf_counter()
+        fn()
+        times.append(time.perf_counter() - t)
+    return statistics.median(times)
+
+
+def threads_rate(codes, shape, nthreads, rounds):
+    """Pages decoded per second by nthreads threads, each decoding its own
+    page rounds times, all started together."""
+    barrier = threading.Barrier(nthreads + 1)
+
+    def work(code):
+        barrier.wait()
+        for _ in range(rounds):
+            tarvex.ccittfax4_decode(code, *shape)
+
+    threads = [threading.Thread(target=work, args=(codes[i % len(codes)],))
+               for i in range(nthreads)]
+    for t in threads:
+        t.start()
+    barrier.wait()
+    t0 = time.perf_counter()
+    for t in threads:
+        t.join()
+    return nthreads * rounds / (time.perf_counter() - t0)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("pages", nargs="+")
+    ap.add_argument("--reps", type=int, default=9)
+    args = ap.parse_args()
+    print(f"tarvex {tarvex.version()}, numpy {numpy.__version__}, Pillow "
+          f"{Image.__version__}, {os.cpu_count()} cores\n")
+    print("| page | ccittfax4_decode ms | Pillow open+asarray ms | ratio | "
+          "1 thread pages/s | 8 threads pages/s | scaling |")
+    print("|---|---:|---:|---:|---:|---:|---:|")
+    for path in args.pages:
+        page = load(path)
+        code = tarvex.ccittfax4_encode(page)
+        buf = BytesIO()
+        Image.fromarray(page == 0).save(buf, "TIFF", compression="group4")
+        tiff = buf.getvalue()
+        ours = pillow = None
+        for _ in range(2):  # interleaved, the second round counts
+            ours = median_time(lambda: tarvex.ccittfax4_decode(code, *page.shape), args.reps)
+            pillow = median_time(lambda: numpy.asarray(Image.open(BytesIO(tiff))), args.reps)
+        # 8 different pages: the page and 7 copies shifted down by a few rows
+        codes = [tarvex.ccittfax4_encode(numpy.roll(page, 3 * i, axis=0)) for i in range(8)]
+        rounds = max(4, int(0.5 / ours))
+        one = statistics.median(threads_rate(codes, page.shape, 1, rounds) for _ in range(3))
+        eight = statistics.median(threads_rate(codes, page.shape, 8, rounds) for _ in range(3))
+        print(f"| {os.path.splitext(os.path.basename(path))[0]} | {ours * 1e3:.2f} | "
+              f"{pillow * 1e3:.2f} | {pillow / ours:.2f}x | {one:.0f} | {eight:.0f} | "
+              f"{eight / one:.2f}x |")
+
+
+if __name__ == "__main__":
+    main()
