@@ -3,9 +3,10 @@
 // Input: source offset, destination offset, width slack, flags; the rest is
 // the source bytes (from the source offset's byte on), and the available
 // bits end within its last byte. Checks: the result is the width or -1, -1
-// exactly for too few bits or a misaligned offset, nothing written on -1,
-// every converted byte reversed and every other destination byte kept, the
-// width only read, a null destination refused, and conversion in place.
+// exactly for a negative width, too few bits or a misaligned offset, nothing
+// written on -1, every converted byte reversed and every other destination
+// byte kept, the width only read, a null destination refused, and
+// conversion in place.
 #include "check.h"
 #include "guardbuf.h"
 #include "input.h"
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (n) std::memcpy(srcbytes.data() + head, payload, n);
     const uint8_t *s = src.placecopy(srcbytes.data(), srcbytes.size());
 
-    const bool ok = avail >= w && (srcoff & 7) == 0 && (dstoff & 7) == 0;
+    const bool ok = w >= 0 && avail >= w && (srcoff & 7) == 0 && (dstoff & 7) == 0;
     const size_t nbytes = w > 0 ? (size_t(w) + 7) / 8 : 0;
     // Exactly the bytes a successful call may write, after the skipped ones.
     const size_t dsize = size_t(dstoff >> 3) + (ok ? nbytes : 0);
