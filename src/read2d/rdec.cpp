@@ -181,8 +181,12 @@ namespace {
                 }
             } else if (m.kind == stephoriz) {
                 // The first code word of each run takes at most 13 bits, and
-                // make-up codes refill on their own.
-                in.refill();
+                // make-up codes refill on their own; a terminating code
+                // takes at most 12. In the first five modes after a refill
+                // the window still holds the 26 bits of two codes (57 less
+                // seven for each mode before this one and three for its
+                // own code), so only the later ones refill.
+                if (slot > 4) in.refill();
                 const uint16_t *t1 = colour ? &blackrundec[0] : &whiterundec[0];
                 const uint16_t *t2 = colour ? &whiterundec[0] : &blackrundec[0];
                 const int32_t r1 = readrun(in, t1);
