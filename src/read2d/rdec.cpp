@@ -5,7 +5,7 @@
 // painted only once the whole line has decoded, so a failed line leaves the
 // destination and the reference line as they were and can be retried.
 //
-// Why it is fast: a 64-bit window, reloaded every eight modes on a count,
+// Why it is fast: a 64-bit window, reloaded every eight modes, unrolled,
 // feeds one 7-bit lookup per mode and one 13-bit lookup per run code;
 // vertical and pass modes, nine modes in ten on text, share one path with
 // no branch on the mode; b1 is read off the reference line's edges by a
@@ -144,75 +144,82 @@ namespace {
     uint32_t flipped = 0; // whether the last mode changed it
     edgecursor cur(st.ref);
     // The window is refilled every `refillevery` modes: a refill leaves at
-    // least 57 bits and a vertical or pass mode takes at most 7. A count
-    // that the branch predictor follows replaces a test of the bit count,
-    // which it cannot (it missed on one mode in twelve). Horizontal mode
-    // refills for its runs and leaves the next mode to refill again.
+    // least 57 bits and a vertical or pass mode takes at most 7. The modes
+    // between two refills are unrolled, so no count or test of the bit
+    // count decides the refill (a test of the bits missed on one mode in
+    // twelve), and each of the eight has branches of its own for the
+    // predictor. Horizontal mode refills for its runs and leaves the next
+    // mode to refill again.
     constexpr unsigned refillevery = 8;
-    unsigned untilrefill = refillevery; // the window was just filled
 
     for (;;) {
-        if (untilrefill == 0) {
-            in.refill();
-            untilrefill = refillevery;
-        }
-        untilrefill--;
-        const unsigned code7 = in.peek(7);
-        const modestep &m = modesteps[code7];
-        if (!in.take(modelens[code7])) return rdecshort;
+#pragma GCC unroll 8
+        for (unsigned slot = 0; slot < refillevery; slot++) {
+            const unsigned code7 = in.peek(7);
+            const modestep &m = modesteps[code7];
+            if (!in.take(modelens[code7])) return rdecshort;
 
-        if (m.kind <= steppass) [[likely]] {
-            // Vertical or pass, without a branch between them: a vertical
-            // mode ends a run at b1 + delta and changes colour, a pass (kind
-            // 1, delta 0) moves a0 to b2, the edge after b1, and stores
-            // nothing: the skipped pixels belong to the run that the next
-            // stored edge ends.
-            const uint32_t to = cur.edge[cur.k + m.kind] + uint32_t(m.delta);
-            if (int32_t(to) < int32_t(a0)) return -1;
-            *o = uint16_t(to);
-            o += m.vert;
-            marks.mark(to, m.vert);
-            a0 = to;
-            colour ^= m.vert;
-            flipped = m.vert;
-            if (o > outlimit) [[unlikely]]
-                return -1;
-            if (a0 >= w) [[unlikely]] {
-                if (a0 > w || !m.vert) return -1;
+            if (m.kind <= steppass) [[likely]] {
+                // Vertical or pass, without a branch between them: a vertical
+                // mode ends a run at b1 + delta and changes colour, a pass (kind
+                // 1, delta 0) moves a0 to b2, the edge after b1, and stores
+                // nothing: the skipped pixels belong to the run that the next
+                // stored edge ends.
+                const uint32_t to = cur.edge[cur.k + m.kind] + uint32_t(m.delta);
+                if (int32_t(to) < int32_t(a0)) return -1;
+                *o = uint16_t(to);
+                o += m.vert;
+                marks.mark(to, m.vert);
+                a0 = to;
+                colour ^= m.vert;
+                flipped = m.vert;
+                if (o > outlimit) [[unlikely]]
+                    return -1;
+                if (a0 >= w) [[unlikely]] {
+                    if (a0 > w || !m.vert) return -1;
+                    goto linedone;
+                }
+            } else if (m.kind == stephoriz) {
+                // The first code word of each run takes at most 13 bits, and
+                // make-up codes refill on their own; a terminating code
+                // takes at most 12. In the first five modes after a refill
+                // the window still holds the 26 bits of two codes (57 less
+                // seven for each mode before this one and three for its
+                // own code), so only the later ones refill.
+                if (slot > 4) in.refill();
+                const uint16_t *t1 = colour ? &blackrundec[0] : &whiterundec[0];
+                const uint16_t *t2 = colour ? &whiterundec[0] : &blackrundec[0];
+                const int32_t r1 = readrun(in, t1);
+                if (r1 < 0) return r1;
+                const int32_t r2 = readrun(in, t2);
+                if (r2 < 0) return r2;
+                const uint32_t mid = a0 + uint32_t(r1);
+                const uint32_t end = mid + uint32_t(r2);
+                if (end > w) return -1;
+                o[0] = uint16_t(mid);
+                o[1] = uint16_t(end);
+                o += 2;
+                if (r1 == 0 || r2 == 0) [[unlikely]]
+                    o = pushedges(out, o - 2, mid, end, w);
+                marks.mark(mid, 1);
+                marks.mark(end, 1);
+                a0 = end;
+                flipped = 0;
+                if (a0 == w || o > outlimit) [[unlikely]] {
+                    if (o > outlimit) return -1;
+                    goto linedone;
+                }
+                cur.find(a0, flipped);
                 break;
+            } else {
+                return rdecshort;
             }
-        } else if (m.kind == stephoriz) {
-            // The first code word of each run takes at most 13 bits, and
-            // make-up codes refill on their own.
-            in.refill();
-            untilrefill = 0;
-            const uint16_t *t1 = colour ? &blackrundec[0] : &whiterundec[0];
-            const uint16_t *t2 = colour ? &whiterundec[0] : &blackrundec[0];
-            const int32_t r1 = readrun(in, t1);
-            if (r1 < 0) return r1;
-            const int32_t r2 = readrun(in, t2);
-            if (r2 < 0) return r2;
-            const uint32_t mid = a0 + uint32_t(r1);
-            const uint32_t end = mid + uint32_t(r2);
-            if (end > w) return -1;
-            o[0] = uint16_t(mid);
-            o[1] = uint16_t(end);
-            o += 2;
-            if (r1 == 0 || r2 == 0) [[unlikely]]
-                o = pushedges(out, o - 2, mid, end, w);
-            marks.mark(mid, 1);
-            marks.mark(end, 1);
-            a0 = end;
-            flipped = 0;
-            if (a0 == w || o > outlimit) [[unlikely]] {
-                if (o > outlimit) return -1;
-                break;
-            }
-        } else {
-            return rdecshort;
+            cur.find(a0, flipped);
         }
-        cur.find(a0, flipped);
+        in.refill();
     }
+
+linedone:
 
     const size_t n = size_t(o - out);
     if (dst && w) {
