@@ -173,7 +173,7 @@ tiffimage readtiff(const std::string &path) {
     EXPECT_TRUE(TIFFGetField(t, TIFFTAG_STRIPBYTECOUNTS, &sizes) && sizes);
     im.samples.assign(im.stride() * im.height, 0);
     for (uint32_t s = 0; s < nstrips && sizes; s++) {
-        bytes raw(size_t(sizes[s]));
+        bytes raw(static_cast<size_t>(sizes[s]));
         EXPECT_EQ(TIFFReadRawStrip(t, s, raw.data(), tmsize_t(raw.size())), tmsize_t(raw.size()));
         im.strips.push_back(raw);
         const tmsize_t want = tmsize_t(im.striprows(s) * im.stride());
