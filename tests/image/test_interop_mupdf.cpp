@@ -141,6 +141,8 @@ const pdfparams pdfsets[] = {
     {"mixed_k4_rtc", 4, TARVEX_FAX_EOL | TARVEX_FAX_EOB},
     {"mixed_k4_align", 4, TARVEX_FAX_EOL | TARVEX_FAX_BYTEALIGN},
     {"mixed_k4_fill", 4, TARVEX_FAX_EOL | TARVEX_FAX_FILLBITS},
+    {"mixed_k4_fill_rtc", 4, TARVEX_FAX_EOL | TARVEX_FAX_FILLBITS | TARVEX_FAX_EOB},
+    {"mh_eol_fill_rtc", 0, TARVEX_FAX_EOL | TARVEX_FAX_FILLBITS | TARVEX_FAX_EOB},
     {"mixed_k1000", 1000, TARVEX_FAX_EOL | TARVEX_FAX_EOB},
 };
 
