@@ -2,6 +2,7 @@
 # the reentrancy test. Included from this folder's CMakeLists.txt.
 find_package(TIFF REQUIRED)
 find_program(TARVEX_TIFFCP tiffcp REQUIRED)
+find_program(TARVEX_FAX2TIFF fax2tiff REQUIRED)
 
 # Reentrancy: also the one test of the ThreadSanitizer build (TARVEX_TSAN),
 # which builds this target and the library only.
@@ -11,7 +12,8 @@ target_link_libraries(image_threads_tests PRIVATE Threads::Threads)
 
 tarvex_add_test(image_interop_libtiff_tests ${CMAKE_CURRENT_LIST_DIR}/test_interop_libtiff.cpp
                 LIBS TIFF::TIFF)
-target_compile_definitions(image_interop_libtiff_tests PRIVATE TARVEX_TIFFCP="${TARVEX_TIFFCP}")
+target_compile_definitions(image_interop_libtiff_tests PRIVATE TARVEX_TIFFCP="${TARVEX_TIFFCP}"
+                           TARVEX_FAX2TIFF="${TARVEX_FAX2TIFF}")
 
 # MuPDF (Debian libmupdf-dev) comes as static libraries that need the
 # libraries it was built with; without them the test is reported skipped.

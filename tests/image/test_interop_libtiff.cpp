@@ -10,7 +10,8 @@
 //  - tarvex_fax_encode codes the same strips bit for bit as libtiff (G4
 //    strips end with EOFB, G3 strips have no RTC; K = 4 at fine resolution,
 //    2 otherwise, as libtiff chooses), and libtiff reads a TIFF made of our
-//    strips as it reads its own.
+//    strips as it reads its own;
+//  - libtiff's fax2tiff reads our raw fax data as the page.
 #include "common/pages.h"
 
 #include "tarvex.h"
@@ -406,5 +407,79 @@ TEST_P(Libtiff, OurEncoderWritesLibtiffStrips) {
 
 INSTANTIATE_TEST_SUITE_P(Schemes, Libtiff, testing::ValuesIn(schemes),
                          [](const testing::TestParamInfo<scheme> &i) { return i.param.name; });
+
+// Raw fax data, as fax machines and modems send it: libtiff's fax2tiff reads
+// what tarvex_fax_encode writes (MH and mixed G3 with EOLs, with and without
+// fill bits, either bit order, with and without RTC; G4) and writes a TIFF
+// that libtiff reads as the page. fax2tiff reads the EOLs of an RTC as
+// empty rows, so up to six white rows may follow the page; and it drops the
+// last rows of G4 data without EOFB (it has no row count), so G4 is sent
+// with EOFB.
+struct rawcase {
+    const char *name;
+    int32_t k;
+    uint32_t flags;
+    const char *options; // fax2tiff's for the input
+};
+
+const rawcase rawcases[] = {
+    {"mh", 0, TARVEX_FAX_EOL, "-1 -P -M"},
+    {"mh_fill", 0, TARVEX_FAX_EOL | TARVEX_FAX_FILLBITS, "-1 -A -M"},
+    {"mh_lsb2msb_rtc", 0, TARVEX_FAX_EOL | TARVEX_FAX_LSB2MSB | TARVEX_FAX_EOB, "-1 -P -L"},
+    {"mixed_k2", 2, TARVEX_FAX_EOL, "-2 -P -M"},
+    {"mixed_k4_fill", 4, TARVEX_FAX_EOL | TARVEX_FAX_FILLBITS, "-2 -A -M"},
+    {"mixed_k4_fill_lsb2msb_rtc", 4,
+     TARVEX_FAX_EOL | TARVEX_FAX_FILLBITS | TARVEX_FAX_LSB2MSB | TARVEX_FAX_EOB, "-2 -A -L"},
+    {"g4_eofb", -1, TARVEX_FAX_EOB, "-4 -M"},
+};
+
+class Fax2tiff : public testing::TestWithParam<rawcase> {};
+
+TEST_P(Fax2tiff, ReadsOurRawFaxData) {
+    const rawcase &rc = GetParam();
+    std::mt19937 rng(7);
+    for (const page &pg : {letter(), halftone(), randompage(rng, 4100, 30, {4100, 40, 3, 0})}) {
+        SCOPED_TRACE("width " + std::to_string(pg.width));
+        tarvex_fax_params p;
+        tarvex_fax_params_init(&p, rc.k, pg.width);
+        p.rows = pg.height;
+        p.flags = rc.flags;
+        const bytes code = ourencode(p, pg.bits.data(), size_t(pg.stride), pg.height);
+        ASSERT_FALSE(code.empty());
+        const std::string raw = tempname(std::string(rc.name) + "_raw");
+        const std::string out = tempname(std::string(rc.name) + "_fax2tiff");
+        FILE *f = std::fopen(raw.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(code.data(), 1, code.size(), f), code.size());
+        std::fclose(f);
+        const std::string cmd = std::string(TARVEX_FAX2TIFF) + " " + rc.options + " -X " +
+                                std::to_string(pg.width) + " -o " + out + " " + raw;
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        const tiffimage im = readtiff(out);
+        // fax2tiff counts the rows it could not read.
+        uint32_t badlines = 0;
+        if (TIFF *t = TIFFOpen(out.c_str(), "r")) {
+            TIFFGetField(t, TIFFTAG_BADFAXLINES, &badlines);
+            TIFFClose(t);
+        }
+        std::remove(raw.c_str());
+        std::remove(out.c_str());
+        EXPECT_EQ(badlines, 0u);
+        ASSERT_TRUE(im.libtiffok);
+        ASSERT_EQ(im.width, uint32_t(pg.width));
+        ASSERT_GE(im.height, uint32_t(pg.height));
+        EXPECT_LE(im.height, uint32_t(pg.height) + ((rc.flags & TARVEX_FAX_EOB) ? 6 : 0));
+        EXPECT_EQ(firstdiff(im.samples.data(), pg.bits.data(), im.stride(), im.width,
+                            uint32_t(pg.height)),
+                  -1);
+        const bytes white(im.stride() * (im.height - uint32_t(pg.height)), 0);
+        EXPECT_EQ(firstdiff(im.samples.data() + pg.bits.size(), white.data(), im.stride(), im.width,
+                            im.height - uint32_t(pg.height)),
+                  -1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RawFax, Fax2tiff, testing::ValuesIn(rawcases),
+                         [](const testing::TestParamInfo<rawcase> &i) { return i.param.name; });
 
 } // namespace

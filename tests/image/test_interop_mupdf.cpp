@@ -141,6 +141,8 @@ const pdfparams pdfsets[] = {
     {"mixed_k4_rtc", 4, TARVEX_FAX_EOL | TARVEX_FAX_EOB},
     {"mixed_k4_align", 4, TARVEX_FAX_EOL | TARVEX_FAX_BYTEALIGN},
     {"mixed_k4_fill", 4, TARVEX_FAX_EOL | TARVEX_FAX_FILLBITS},
+    {"mixed_k4_fill_rtc", 4, TARVEX_FAX_EOL | TARVEX_FAX_FILLBITS | TARVEX_FAX_EOB},
+    {"mh_eol_fill_rtc", 0, TARVEX_FAX_EOL | TARVEX_FAX_FILLBITS | TARVEX_FAX_EOB},
     {"mixed_k1000", 1000, TARVEX_FAX_EOL | TARVEX_FAX_EOB},
 };
 
@@ -162,13 +164,20 @@ TEST_P(Mupdf, ReadsOurOutput) {
             const bytes src = blackis1 ? pg.bits : inverted(pg.bits);
             const bytes code = ourencode(p, src, pg.stride, pg.height);
             ASSERT_FALSE(code.empty());
-            std::string error;
-            const bytes out = mupdfdecode(m.ctx, code, pp.k, pp.flags & TARVEX_FAX_EOL,
-                                          pp.flags & TARVEX_FAX_BYTEALIGN, pg.width, pg.height,
-                                          pp.flags & TARVEX_FAX_EOB, blackis1, &error);
-            EXPECT_EQ(error, "");
-            EXPECT_EQ(out.size(), src.size());
-            EXPECT_EQ(firstdiff(out, src, pg.stride, pg.width, pg.height), -1);
+            // With the rows given; and, where the code ends with EOFB or
+            // RTC, without them (PDF Rows 0), where that code alone must
+            // end the image.
+            for (const int rows : {pg.height, 0}) {
+                if (rows == 0 && !(pp.flags & TARVEX_FAX_EOB)) continue;
+                SCOPED_TRACE("Rows " + std::to_string(rows));
+                std::string error;
+                const bytes out = mupdfdecode(m.ctx, code, pp.k, pp.flags & TARVEX_FAX_EOL,
+                                              pp.flags & TARVEX_FAX_BYTEALIGN, pg.width, rows,
+                                              pp.flags & TARVEX_FAX_EOB, blackis1, &error);
+                EXPECT_EQ(error, "");
+                EXPECT_EQ(out.size(), src.size());
+                EXPECT_EQ(firstdiff(out, src, pg.stride, pg.width, pg.height), -1);
+            }
         }
     }
 }
