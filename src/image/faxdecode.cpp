@@ -59,6 +59,7 @@ struct decoder {
     int32_t w;
     int64_t first; // position of the first input bit
     int64_t margin;
+    blankcode blank; // the code of a blank one-dimensional row
 
     explicit decoder(const tarvex_fax_params &params) : p(params) {}
 
@@ -71,7 +72,21 @@ struct decoder {
         int32_t off, avail;
         const uint8_t *s = in.at(g, off, avail, linecap);
         if (twod) return rdecline(st, s, off, avail, out, 0, w);
-        const int32_t r = mhrowdecode(s, off, avail, st.coding, uint32_t(w), marks, out);
+        if (blank.len && avail >= int32_t(blank.len)) {
+            // A blank row, most rows of a page, as the encoder codes it: one
+            // comparison, no code reader and no marks.
+            const int32_t nb = (off + avail + 7) >> 3;
+            const uint64_t v = loadbe64(s, size_t(nb < 8 ? nb : 8)) << off;
+            if (((v ^ blank.code) >> (64 - blank.len)) == 0) {
+                if (out) codingmarks::paintwhite(out, 0, uint32_t(w));
+                st.coding[0] = st.coding[1] = st.coding[2] = uint16_t(w);
+                rswap(st);
+                return int32_t(blank.len);
+            }
+        }
+        const int32_t r = p.k == 0
+                              ? mhrowdecode<false>(s, off, avail, st.coding, uint32_t(w), marks, out)
+                              : mhrowdecode<true>(s, off, avail, st.coding, uint32_t(w), marks, out);
         if (r >= 0) rswap(st);
         return r;
     }
@@ -84,7 +99,7 @@ struct decoder {
         in.ensure(g, margin);
         int32_t off, avail;
         const uint8_t *s = in.at(g, off, avail, linecap);
-        const int32_t r = mhrowdecode(s, off, avail, st.coding, uint32_t(w), marks, nullptr);
+        const int32_t r = mhrowdecode<false>(s, off, avail, st.coding, uint32_t(w), marks, nullptr);
         if (r < 0) return false;
         const int64_t e = g + r;
         const int64_t z = in.zeros(e);
@@ -92,7 +107,8 @@ struct decoder {
     }
 
     int64_t aligned(int64_t g, int64_t align) const {
-        return align > 1 ? first + (g - first + align - 1) / align * align : g;
+        // align is 1, 8 or 16.
+        return first + ((g - first + align - 1) & -align);
     }
 
     // BLACKIS0 rows hold 1 for white: the row's pixels inverted, the bits
@@ -178,6 +194,7 @@ TARVEX_EXPORT int32_t tarvex_fax_decode(const tarvex_fax_params *p, const uint8_
     dc.whiteref();
     const bool reversed = p->flags & TARVEX_FAX_LSB2MSB;
     dc.margin = windowbytes(w) * 4;
+    dc.blank = blankrowcode(w);
     dc.first = srcoff & 7;
     dc.in.start(src ? src + (srcoff >> 3) : nullptr, dc.first, avail,
                 reversed ? wk + 2 * linebytes(w) : nullptr, windowbytes(w));
