@@ -74,7 +74,7 @@ struct encoder {
     // is to end there).
     void padto(int64_t m, int64_t before) {
         if (m <= 0) return;
-        const int64_t r = (pos + before) % m;
+        const int64_t r = (pos + before) & (m - 1); // m is 8 or 16
         zeros(r ? m - r : 0);
     }
 
@@ -90,6 +90,82 @@ struct encoder {
         close(cw);
     }
 };
+
+// The code words of a row's `n` runs (white first), the writer's state in
+// locals for the loop: out of line, as a row of many runs is its own hot
+// loop. False when they do not fit.
+[[gnu::noinline]] bool putruns(codewriter &cw, const uint16_t *runs, int32_t n) {
+    codewriter c = cw;
+    const bool fits = mhrowencode(c, runs, n);
+    cw = c;
+    return fits;
+}
+
+// One-dimensional rows y to yend - 1 with their framing: before each, 0
+// bits up to the fill modulus m (less the EOL when `eols`), then with
+// `eols` an EOL and, when tag >= 0, the tag bit; then the row's code words.
+// Each row's runs go to st.coding, which then becomes the reference line.
+// Returns the row after the last one coded; e.ok is false when one did not
+// fit.
+//
+// Why it is fast: one code writer for all the rows, out of line so that
+// its state stays in registers from row to row, with no per-row start or
+// finish; a blank row needs no scan, it is one white run. The writer is
+// started again after 2^29 bits, so that its 32-bit counts never overflow
+// and its capacity, capped at linecap, always holds the next row.
+[[gnu::noinline]] int32_t onedrows(encoder &e, rstate &st, const uint8_t *src, int64_t stride,
+                                   int32_t y, int32_t yend, int32_t w, int64_t m, bool eols,
+                                   int tag, uint8_t *inverted) {
+    const int64_t nb = rowbytes(w);
+    const int64_t before = eols ? 12 : 0;
+    codewriter cw;
+    e.open(cw);
+    int64_t base = e.pos;
+    for (; y < yend; y++) {
+        const uint8_t *row = src + int64_t(y) * stride;
+        if (inverted) {
+            for (int64_t i = 0; i < nb; i++)
+                inverted[i] = uint8_t(~row[i]);
+            row = inverted;
+        }
+        int64_t pad = m > 0 ? -(base + cw.written() + before) & (m - 1) : 0;
+        if (cw.room < pad) {
+            e.ok = false;
+            return y;
+        }
+        for (; pad > 0; pad -= 16)
+            cw.put(pad > 16 ? 16 : unsigned(pad), 0);
+        if (eols &&
+            (!cw.put(eolcode.len, eolcode.code) || (tag >= 0 && !cw.put(1, tag ? 0x8000 : 0)))) {
+            e.ok = false;
+            return y;
+        }
+        uint16_t *runs = st.coding;
+        bool fits;
+        if (blankline(row, 0, w)) {
+            runs[0] = uint16_t(w);
+            runs[1] = runs[2] = 0;
+            fits = cw.putrun(0, uint32_t(w));
+        } else {
+            const int32_t n = scanruns(row, 0, w, runs);
+            runs[n] = 0;
+            runs[n + 1] = 0;
+            fits = putruns(cw, runs, n);
+        }
+        if (!fits) {
+            e.ok = false;
+            return y;
+        }
+        rswap(st);
+        if (cw.written() > (int32_t(1) << 29)) {
+            e.close(cw);
+            e.open(cw);
+            base = e.pos;
+        }
+    }
+    e.close(cw);
+    return y;
+}
 
 } // namespace
 
@@ -125,43 +201,33 @@ TARVEX_EXPORT int64_t tarvex_fax_encode(const tarvex_fax_params *p, const uint8_
     e.dst = dst;
     e.capbits = capacity * 8;
 
-    for (int32_t y = 0; y < rows && e.ok; y++) {
+    if (k == 0 && rows > 0) onedrows(e, st, src, stride, 0, rows, w, m, eols, -1, inverted);
+    for (int32_t y = 0; k != 0 && y < rows && e.ok; y++) {
+        if (k > 0 && y % k == 0) {
+            onedrows(e, st, src, stride, y, y + 1, w, m, eols, 1, inverted);
+            continue;
+        }
         const uint8_t *row = src + int64_t(y) * stride;
         if (inverted) {
             for (int64_t i = 0; i < nb; i++)
                 inverted[i] = uint8_t(~row[i]);
             row = inverted;
         }
-        const bool oned = k == 0 || (k > 0 && y % k == 0);
         if (eols) {
             e.padto(m, 12);
-            e.eol(k > 0 ? int(oned) : -1);
+            e.eol(k > 0 ? 0 : -1);
         } else {
             e.padto(m, 0);
         }
         if (!e.ok) break;
-        codewriter cw;
-        e.open(cw);
-        if (oned) {
-            const int32_t n = scanruns(row, 0, w, st.coding);
-            st.coding[n] = 0;
-            st.coding[n + 1] = 0;
-            if (!mhrowencode(cw, st.coding, n)) {
-                e.ok = false;
-                break;
-            }
-            rswap(st);
-            e.close(cw);
-        } else {
-            const int64_t left = e.capbits - e.pos;
-            const int32_t r = rencline(st, row, 0, w, e.dst + (e.pos >> 3), int32_t(e.pos & 7),
-                                       int32_t(left < linecap ? left : linecap));
-            if (r < 0) {
-                e.ok = false;
-                break;
-            }
-            e.pos += r;
+        const int64_t left = e.capbits - e.pos;
+        const int32_t r = rencline(st, row, 0, w, e.dst + (e.pos >> 3), int32_t(e.pos & 7),
+                                   int32_t(left < linecap ? left : linecap));
+        if (r < 0) {
+            e.ok = false;
+            break;
         }
+        e.pos += r;
     }
     if (e.ok && (f & TARVEX_FAX_EOB)) {
         if (k < 0) {
