@@ -71,7 +71,17 @@ struct decoder {
         in.ensure(g, margin);
         int32_t off, avail;
         const uint8_t *s = in.at(g, off, avail, linecap);
-        if (twod) return rdecline(st, s, off, avail, out, 0, w);
+        if (twod) {
+            // A blank row under a blank reference line is the single code
+            // word V0, as rdecline finds too: without the call.
+            if (st.ref[0] == uint16_t(w) && avail > 0 && ((s[0] << off) & 0x80)) {
+                if (out) codingmarks::paintwhite(out, 0, uint32_t(w));
+                st.coding[0] = st.coding[1] = st.coding[2] = uint16_t(w);
+                rswap(st);
+                return 1;
+            }
+            return rdecline(st, s, off, avail, out, 0, w);
+        }
         if (blank.len && avail >= int32_t(blank.len)) {
             // A blank row, most rows of a page, as the encoder codes it: one
             // comparison, no code reader and no marks.
@@ -219,6 +229,24 @@ TARVEX_EXPORT int32_t tarvex_fax_decode(const tarvex_fax_params *p, const uint8_
     bool noalign = false; // frame the next row where the last one ended
 
     for (;;) {
+        if (k < 0 && !eolflag && !noalign) {
+            // T.6 rows follow each other with no framing: straight on while
+            // they decode, to the framing below only where one fails.
+            const bool inv = dst && (f & TARVEX_FAX_BLACKIS0);
+            while (y < target) {
+                const int64_t a = dc.aligned(pos, align);
+                uint8_t *out = dc.row(y);
+                const int32_t r = dc.body(a, true, out);
+                if (r < 0) break;
+                if (inv) dc.invert(out);
+                if (rowflags) rowflags[y] = 0;
+                pos = a + r;
+                y++;
+                good++;
+                consecutive = 0;
+                prevgood = true;
+            }
+        }
         if (y >= target) {
             // Without a row count the image ends at its end code, even when
             // the last row fits maxrows exactly.
