@@ -247,6 +247,38 @@ TARVEX_EXPORT int32_t tarvex_fax_decode(const tarvex_fax_params *p, const uint8_
                 prevgood = true;
             }
         }
+        if (k == 0 && !noalign) {
+            // One-dimensional rows that frame plainly: straight on while
+            // each starts where alignment puts it (after its EOL with
+            // TARVEX_FAX_EOL), decodes, and (with EOLs) reaches the next EOL
+            // or the end of the input; anything else to the framing below,
+            // which takes the row again from the start.
+            const bool inv = dst && (f & TARVEX_FAX_BLACKIS0);
+            while (y < target) {
+                const int64_t a = dc.aligned(pos, align);
+                const int64_t z = in.zeros(a);
+                if (a + z >= in.total || (z >= 11) != eolflag) break;
+                const int64_t q = eolflag ? a + z + 1 : a;
+                uint8_t *out = dc.row(y);
+                const int32_t r = dc.body(q, false, out);
+                if (r < 0) break;
+                if (eolflag) {
+                    const int64_t e = q + r;
+                    const int64_t ze = in.zeros(e);
+                    if (e + ze < in.total && ze < 11) {
+                        rswap(dc.st);
+                        break;
+                    }
+                }
+                if (inv) dc.invert(out);
+                if (rowflags) rowflags[y] = 0;
+                pos = q + r;
+                y++;
+                good++;
+                consecutive = 0;
+                prevgood = true;
+            }
+        }
         if (y >= target) {
             // Without a row count the image ends at its end code, even when
             // the last row fits maxrows exactly.
