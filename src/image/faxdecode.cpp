@@ -256,9 +256,15 @@ TARVEX_EXPORT int32_t tarvex_fax_decode(const tarvex_fax_params *p, const uint8_
             const bool inv = dst && (f & TARVEX_FAX_BLACKIS0);
             while (y < target) {
                 const int64_t a = dc.aligned(pos, align);
-                const int64_t z = in.zeros(a);
-                if (a + z >= in.total || (z >= 11) != eolflag) break;
-                const int64_t q = eolflag ? a + z + 1 : a;
+                int64_t q = a;
+                if (eolflag) {
+                    const int64_t z = in.zeros(a);
+                    if (a + z >= in.total || z < 11) break;
+                    q = a + z + 1;
+                }
+                // Without EOLs, eleven 0 bits or the end of the input where
+                // the row starts, which the framing below takes, fail the
+                // row: no code word starts with eleven 0 bits.
                 uint8_t *out = dc.row(y);
                 const int32_t r = dc.body(q, false, out);
                 if (r < 0) break;
