@@ -60,6 +60,23 @@ struct decoder {
     int64_t first; // position of the first input bit
     int64_t margin;
     blankcode blank; // the code of a blank one-dimensional row
+    // An EOL, that code and the eleven 0 bits of the next EOL: a blank row
+    // framed plainly with EOLs (len 0 when it does not fit 57 bits).
+    blankcode eolblank;
+
+    // Whether the `len` bits from g are those of b, all inside the view.
+    bool matches(int64_t g, const blankcode &b) const {
+        if (g < in.lo || in.end - g < 64) return false;
+        const uint64_t v = loadbe64(in.d + ((g - in.lo) >> 3), 8) << ((g - in.lo) & 7);
+        return ((v ^ b.code) >> (64 - b.len)) == 0;
+    }
+
+    // A blank one-dimensional row decoded: painted, and the reference line.
+    void blankrow(uint8_t *out) {
+        if (out) codingmarks::paintwhite(out, 0, uint32_t(w));
+        st.coding[0] = st.coding[1] = st.coding[2] = uint16_t(w);
+        rswap(st);
+    }
 
     explicit decoder(const tarvex_fax_params &params) : p(params) {}
 
@@ -88,9 +105,7 @@ struct decoder {
             const int32_t nb = (off + avail + 7) >> 3;
             const uint64_t v = loadbe64(s, size_t(nb < 8 ? nb : 8)) << off;
             if (((v ^ blank.code) >> (64 - blank.len)) == 0) {
-                if (out) codingmarks::paintwhite(out, 0, uint32_t(w));
-                st.coding[0] = st.coding[1] = st.coding[2] = uint16_t(w);
-                rswap(st);
+                blankrow(out);
                 return int32_t(blank.len);
             }
         }
@@ -205,6 +220,10 @@ TARVEX_EXPORT int32_t tarvex_fax_decode(const tarvex_fax_params *p, const uint8_
     const bool reversed = p->flags & TARVEX_FAX_LSB2MSB;
     dc.margin = windowbytes(w) * 4;
     dc.blank = blankrowcode(w);
+    if (dc.blank.len && dc.blank.len + 23 <= 57) {
+        dc.eolblank.len = dc.blank.len + 23;
+        dc.eolblank.code = (uint64_t(1) << 52) | (dc.blank.code >> 12);
+    }
     dc.first = srcoff & 7;
     dc.in.start(src ? src + (srcoff >> 3) : nullptr, dc.first, avail,
                 reversed ? wk + 2 * linebytes(w) : nullptr, windowbytes(w));
@@ -257,6 +276,20 @@ TARVEX_EXPORT int32_t tarvex_fax_decode(const tarvex_fax_params *p, const uint8_
             while (y < target) {
                 const int64_t a = dc.aligned(pos, align);
                 int64_t q = a;
+                if (eolflag && dc.eolblank.len && dc.matches(a, dc.eolblank)) {
+                    // An EOL, a blank row and the next EOL's 0 bits: what
+                    // the steps below find, with one load.
+                    uint8_t *out = dc.row(y);
+                    dc.blankrow(out);
+                    if (inv) dc.invert(out);
+                    if (rowflags) rowflags[y] = 0;
+                    pos = a + 12 + dc.blank.len;
+                    y++;
+                    good++;
+                    consecutive = 0;
+                    prevgood = true;
+                    continue;
+                }
                 if (eolflag) {
                     const int64_t z = in.zeros(a);
                     if (a + z >= in.total || z < 11) break;
