@@ -26,11 +26,16 @@
 // TARVEX_FAX_EOL, bits ahead of the first EOL that do not decode as a row
 // are skipped and are no row at all.
 //
-// Why it is fast: a T.6 row is handed to the line decoder at once, with no
-// framing look-ahead unless it fails; rows with EOLs cost two counts of 0
-// bits, each mostly one 64-bit load (the count after a row is kept for the
-// next row's start); rows are painted in place by the line decoders, with
-// no copy.
+// Why it is fast: rows that frame plainly (T.6 rows one after the other,
+// one-dimensional rows on their alignment or each after its EOL) go round a
+// short loop of their own that hands each straight to the line decoder,
+// with the framing below taken only where one fails; a row without EOL
+// needs no look-ahead at all (eleven 0 bits fail the row decoder anyway),
+// a row with EOLs two counts of 0 bits, each mostly one 64-bit load (the
+// count after a row is kept for the next row's start). A blank row, most
+// of a page, is one comparison of the next bits with its code (between
+// EOLs, EOL and next EOL included) or, under a blank reference line, one
+// bit test, and one fill. Rows are painted in place, with no copy.
 #include "frame/export.h"
 #include "image/faxcommon.h"
 #include "image/faxinput.h"
@@ -109,9 +114,9 @@ struct decoder {
                 return int32_t(blank.len);
             }
         }
-        const int32_t r = p.k == 0
-                              ? mhrowdecode<false>(s, off, avail, st.coding, uint32_t(w), marks, out)
-                              : mhrowdecode<true>(s, off, avail, st.coding, uint32_t(w), marks, out);
+        const int32_t r =
+            p.k == 0 ? mhrowdecode<false>(s, off, avail, st.coding, uint32_t(w), marks, out)
+                     : mhrowdecode<true>(s, off, avail, st.coding, uint32_t(w), marks, out);
         if (r >= 0) rswap(st);
         return r;
     }

@@ -18,6 +18,12 @@
 // six EOLs, each with its tag bit 1 for k > 0. The last byte is padded with
 // 0 bits.
 //
+// Why it is fast: one-dimensional rows are coded under one code writer
+// whose state stays in registers from row to row (onedrows), a blank row
+// with no scan; a row's code words are placed with no room check each when
+// the room left holds the longest row, and a short white and black run
+// pair is one code word.
+//
 // Bits are counted in int64_t; each coder call gets a window of the
 // destination that starts at the byte holding the next bit, with a 32-bit
 // capacity far above any row's code.

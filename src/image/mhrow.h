@@ -9,7 +9,8 @@
 // code word in the run decode tables; the window is a 64-bit word topped up
 // every few code words; each run end is marked in the transition bitmap and
 // the row painted once from it, 64 pixels per store; a blank row, the first
-// run filling the width, is one fill.
+// run filling the width, is one fill. Rows that are no reference line (k =
+// 0) store no edges.
 //
 // Bounds: a row ends exactly at its width or fails; edges are stored only
 // for runs of at least one pixel (an empty run merges its neighbours), so at
