@@ -286,6 +286,28 @@ TARVEX_EXPORT int64_t tarvex_fax_encode(const tarvex_fax_params *p, const uint8_
             continue;
         }
         const uint8_t *row = src + int64_t(y) * stride;
+        if (k < 0 && m == 0 && !eols && !inverted && st.ref[0] == uint16_t(w) &&
+            blankline(row, 0, w)) {
+            // Blank rows under a blank reference line, as a text page has
+            // them by the hundred: each is the one code word V0, a 1 bit,
+            // and the reference line stays as it is.
+            int32_t y2 = y + 1;
+            while (y2 < rows && blankline(src + int64_t(y2) * stride, 0, w))
+                y2++;
+            codewriter cw;
+            e.open(cw);
+            for (int64_t left = y2 - y; left > 0; left -= 16) {
+                const unsigned len = left > 16 ? 16 : unsigned(left);
+                if (!cw.put(len, (0xFFFFu << (16 - len)) & 0xFFFFu)) {
+                    e.ok = false;
+                    break;
+                }
+            }
+            if (!e.ok) break;
+            e.close(cw);
+            y = y2 - 1;
+            continue;
+        }
         if (inverted) {
             for (int64_t i = 0; i < nb; i++)
                 inverted[i] = uint8_t(~row[i]);
