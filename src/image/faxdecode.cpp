@@ -42,6 +42,7 @@
 #include "image/mhrow.h"
 #include "read2d/coders.h"
 
+#include <bit>
 #include <cstring>
 
 using namespace tarvex;
@@ -258,6 +259,35 @@ TARVEX_EXPORT int32_t tarvex_fax_decode(const tarvex_fax_params *p, const uint8_
             // they decode, to the framing below only where one fails.
             const bool inv = dst && (f & TARVEX_FAX_BLACKIS0);
             while (y < target) {
+                if (align == 1 && dc.st.ref[0] == uint16_t(w) && pos >= in.lo &&
+                    in.end - pos >= 64) {
+                    // Blank rows under a blank reference line, a 1 bit
+                    // (V0) each: as many as the 1 bits from one load, as
+                    // the line decoder would take them one by one.
+                    const uint64_t v = loadbe64(in.d + ((pos - in.lo) >> 3), 8)
+                                       << ((pos - in.lo) & 7);
+                    int32_t n = std::countl_one(v);
+                    if (n > target - y) n = target - y;
+                    if (n > 0) {
+                        for (int32_t i = 0; i < n; i++) {
+                            uint8_t *out = dc.row(y + i);
+                            if (out) codingmarks::paintwhite(out, 0, uint32_t(w));
+                            if (inv) dc.invert(out);
+                            if (rowflags) rowflags[y + i] = 0;
+                        }
+                        // The two line arrays as n blank rows leave them.
+                        uint16_t *const c = dc.st.coding;
+                        c[0] = c[1] = c[2] = uint16_t(w);
+                        if (n > 1) dc.st.ref[1] = dc.st.ref[2] = uint16_t(w);
+                        if (n & 1) rswap(dc.st);
+                        pos += n;
+                        y += n;
+                        good += n;
+                        consecutive = 0;
+                        prevgood = true;
+                        continue;
+                    }
+                }
                 const int64_t a = dc.aligned(pos, align);
                 uint8_t *out = dc.row(y);
                 const int32_t r = dc.body(a, true, out);
