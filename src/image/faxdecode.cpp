@@ -94,17 +94,7 @@ struct decoder {
         in.ensure(g, margin);
         int32_t off, avail;
         const uint8_t *s = in.at(g, off, avail, linecap);
-        if (twod) {
-            // A blank row under a blank reference line is the single code
-            // word V0, as rdecline finds too: without the call.
-            if (st.ref[0] == uint16_t(w) && avail > 0 && ((s[0] << off) & 0x80)) {
-                if (out) codingmarks::paintwhite(out, 0, uint32_t(w));
-                st.coding[0] = st.coding[1] = st.coding[2] = uint16_t(w);
-                rswap(st);
-                return 1;
-            }
-            return rdecline(st, s, off, avail, out, 0, w);
-        }
+        if (twod) return rdecline(st, s, off, avail, out, 0, w);
         if (blank.len && avail >= int32_t(blank.len)) {
             // A blank row, most rows of a page, as the encoder codes it: one
             // comparison, no code reader and no marks.
