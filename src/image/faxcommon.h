@@ -10,6 +10,7 @@
 #pragma once
 
 #include "frame/bitio.h"
+#include "mh/codewriter.h"
 #include "read2d/rstate.h"
 #include "tarvex.h"
 
@@ -29,6 +30,29 @@ inline bool validparams(const tarvex_fax_params *p) {
     if ((p->flags & TARVEX_FAX_BYTEALIGN) && (p->flags & TARVEX_FAX_WORDALIGN)) return false;
     if (p->damaged_rows_before_error < -1) return false;
     return p->on_damage >= TARVEX_DAMAGE_WHITE && p->on_damage <= TARVEX_DAMAGE_STOP;
+}
+
+// The Modified Huffman code of a blank row of `columns` pixels as the
+// encoder writes it (make-up codes, then the terminating code), left-aligned
+// in `code`; `len` is 0 when it is longer than 56 bits, which one unaligned
+// load then cannot hold.
+struct blankcode {
+    uint64_t code = 0;
+    unsigned len = 0;
+};
+inline blankcode blankrowcode(int32_t columns) {
+    blankcode b;
+    uint32_t run = uint32_t(columns);
+    auto add = [&b](codeent c) {
+        if (b.len + c.len <= 64) b.code |= (uint64_t(c.code) << 48) >> b.len;
+        b.len += c.len;
+    };
+    for (; run >= 2624; run -= 2560)
+        add(makeupcodes[39][0]);
+    if (run >= 64) add(makeupby64[run >> 6][0]);
+    add(termcodes[run & 63][0]);
+    if (b.len > 56) b = blankcode{};
+    return b;
 }
 
 // Row alignment in bits: 1 (none), 8 or 16.

@@ -26,17 +26,23 @@
 // TARVEX_FAX_EOL, bits ahead of the first EOL that do not decode as a row
 // are skipped and are no row at all.
 //
-// Why it is fast: a T.6 row is handed to the line decoder at once, with no
-// framing look-ahead unless it fails; rows with EOLs cost two counts of 0
-// bits, each mostly one 64-bit load (the count after a row is kept for the
-// next row's start); rows are painted in place by the line decoders, with
-// no copy.
+// Why it is fast: rows that frame plainly (T.6 rows one after the other,
+// one-dimensional rows on their alignment or each after its EOL) go round a
+// short loop of their own that hands each straight to the line decoder,
+// with the framing below taken only where one fails; a row without EOL
+// needs no look-ahead at all (eleven 0 bits fail the row decoder anyway),
+// a row with EOLs two counts of 0 bits, each mostly one 64-bit load (the
+// count after a row is kept for the next row's start). A blank row, most
+// of a page, is one comparison of the next bits with its code (between
+// EOLs, EOL and next EOL included) or, under a blank reference line, one
+// bit test, and one fill. Rows are painted in place, with no copy.
 #include "frame/export.h"
 #include "image/faxcommon.h"
 #include "image/faxinput.h"
 #include "image/mhrow.h"
 #include "read2d/coders.h"
 
+#include <bit>
 #include <cstring>
 
 using namespace tarvex;
@@ -59,6 +65,24 @@ struct decoder {
     int32_t w;
     int64_t first; // position of the first input bit
     int64_t margin;
+    blankcode blank; // the code of a blank one-dimensional row
+    // An EOL, that code and the eleven 0 bits of the next EOL: a blank row
+    // framed plainly with EOLs (len 0 when it does not fit 57 bits).
+    blankcode eolblank;
+
+    // Whether the `len` bits from g are those of b, all inside the view.
+    bool matches(int64_t g, const blankcode &b) const {
+        if (g < in.lo || in.end - g < 64) return false;
+        const uint64_t v = loadbe64(in.d + ((g - in.lo) >> 3), 8) << ((g - in.lo) & 7);
+        return ((v ^ b.code) >> (64 - b.len)) == 0;
+    }
+
+    // A blank one-dimensional row decoded: painted, and the reference line.
+    void blankrow(uint8_t *out) {
+        if (out) codingmarks::paintwhite(out, 0, uint32_t(w));
+        st.coding[0] = st.coding[1] = st.coding[2] = uint16_t(w);
+        rswap(st);
+    }
 
     explicit decoder(const tarvex_fax_params &params) : p(params) {}
 
@@ -71,7 +95,19 @@ struct decoder {
         int32_t off, avail;
         const uint8_t *s = in.at(g, off, avail, linecap);
         if (twod) return rdecline(st, s, off, avail, out, 0, w);
-        const int32_t r = mhrowdecode(s, off, avail, st.coding, uint32_t(w), marks, out);
+        if (blank.len && avail >= int32_t(blank.len)) {
+            // A blank row, most rows of a page, as the encoder codes it: one
+            // comparison, no code reader and no marks.
+            const int32_t nb = (off + avail + 7) >> 3;
+            const uint64_t v = loadbe64(s, size_t(nb < 8 ? nb : 8)) << off;
+            if (((v ^ blank.code) >> (64 - blank.len)) == 0) {
+                blankrow(out);
+                return int32_t(blank.len);
+            }
+        }
+        const int32_t r =
+            p.k == 0 ? mhrowdecode<false>(s, off, avail, st.coding, uint32_t(w), marks, out)
+                     : mhrowdecode<true>(s, off, avail, st.coding, uint32_t(w), marks, out);
         if (r >= 0) rswap(st);
         return r;
     }
@@ -84,7 +120,7 @@ struct decoder {
         in.ensure(g, margin);
         int32_t off, avail;
         const uint8_t *s = in.at(g, off, avail, linecap);
-        const int32_t r = mhrowdecode(s, off, avail, st.coding, uint32_t(w), marks, nullptr);
+        const int32_t r = mhrowdecode<false>(s, off, avail, st.coding, uint32_t(w), marks, nullptr);
         if (r < 0) return false;
         const int64_t e = g + r;
         const int64_t z = in.zeros(e);
@@ -92,7 +128,8 @@ struct decoder {
     }
 
     int64_t aligned(int64_t g, int64_t align) const {
-        return align > 1 ? first + (g - first + align - 1) / align * align : g;
+        // align is 1, 8 or 16.
+        return first + ((g - first + align - 1) & -align);
     }
 
     // BLACKIS0 rows hold 1 for white: the row's pixels inverted, the bits
@@ -178,6 +215,11 @@ TARVEX_EXPORT int32_t tarvex_fax_decode(const tarvex_fax_params *p, const uint8_
     dc.whiteref();
     const bool reversed = p->flags & TARVEX_FAX_LSB2MSB;
     dc.margin = windowbytes(w) * 4;
+    dc.blank = blankrowcode(w);
+    if (dc.blank.len && dc.blank.len + 23 <= 57) {
+        dc.eolblank.len = dc.blank.len + 23;
+        dc.eolblank.code = (uint64_t(1) << 52) | (dc.blank.code >> 12);
+    }
     dc.first = srcoff & 7;
     dc.in.start(src ? src + (srcoff >> 3) : nullptr, dc.first, avail,
                 reversed ? wk + 2 * linebytes(w) : nullptr, windowbytes(w));
@@ -202,6 +244,105 @@ TARVEX_EXPORT int32_t tarvex_fax_decode(const tarvex_fax_params *p, const uint8_
     bool noalign = false; // frame the next row where the last one ended
 
     for (;;) {
+        if (k < 0 && !eolflag && !noalign) {
+            // T.6 rows follow each other with no framing: straight on while
+            // they decode, to the framing below only where one fails.
+            const bool inv = dst && (f & TARVEX_FAX_BLACKIS0);
+            while (y < target) {
+                if (align == 1 && dc.st.ref[0] == uint16_t(w) && pos >= in.lo &&
+                    in.end - pos >= 64) {
+                    // Blank rows under a blank reference line, a 1 bit
+                    // (V0) each: as many as the 1 bits from one load, as
+                    // the line decoder would take them one by one.
+                    const uint64_t v = loadbe64(in.d + ((pos - in.lo) >> 3), 8)
+                                       << ((pos - in.lo) & 7);
+                    int32_t n = std::countl_one(v);
+                    if (n > target - y) n = target - y;
+                    if (n > 0) {
+                        for (int32_t i = 0; i < n; i++) {
+                            uint8_t *out = dc.row(y + i);
+                            if (out) codingmarks::paintwhite(out, 0, uint32_t(w));
+                            if (inv) dc.invert(out);
+                            if (rowflags) rowflags[y + i] = 0;
+                        }
+                        // The two line arrays as n blank rows leave them.
+                        uint16_t *const c = dc.st.coding;
+                        c[0] = c[1] = c[2] = uint16_t(w);
+                        if (n > 1) dc.st.ref[1] = dc.st.ref[2] = uint16_t(w);
+                        if (n & 1) rswap(dc.st);
+                        pos += n;
+                        y += n;
+                        good += n;
+                        consecutive = 0;
+                        prevgood = true;
+                        continue;
+                    }
+                }
+                const int64_t a = dc.aligned(pos, align);
+                uint8_t *out = dc.row(y);
+                const int32_t r = dc.body(a, true, out);
+                if (r < 0) break;
+                if (inv) dc.invert(out);
+                if (rowflags) rowflags[y] = 0;
+                pos = a + r;
+                y++;
+                good++;
+                consecutive = 0;
+                prevgood = true;
+            }
+        }
+        if (k == 0 && !noalign) {
+            // One-dimensional rows that frame plainly: straight on while
+            // each starts where alignment puts it (after its EOL with
+            // TARVEX_FAX_EOL), decodes, and (with EOLs) reaches the next EOL
+            // or the end of the input; anything else to the framing below,
+            // which takes the row again from the start.
+            const bool inv = dst && (f & TARVEX_FAX_BLACKIS0);
+            while (y < target) {
+                const int64_t a = dc.aligned(pos, align);
+                int64_t q = a;
+                if (eolflag && dc.eolblank.len && dc.matches(a, dc.eolblank)) {
+                    // An EOL, a blank row and the next EOL's 0 bits: what
+                    // the steps below find, with one load.
+                    uint8_t *out = dc.row(y);
+                    dc.blankrow(out);
+                    if (inv) dc.invert(out);
+                    if (rowflags) rowflags[y] = 0;
+                    pos = a + 12 + dc.blank.len;
+                    y++;
+                    good++;
+                    consecutive = 0;
+                    prevgood = true;
+                    continue;
+                }
+                if (eolflag) {
+                    const int64_t z = in.zeros(a);
+                    if (a + z >= in.total || z < 11) break;
+                    q = a + z + 1;
+                }
+                // Without EOLs, eleven 0 bits or the end of the input where
+                // the row starts, which the framing below takes, fail the
+                // row: no code word starts with eleven 0 bits.
+                uint8_t *out = dc.row(y);
+                const int32_t r = dc.body(q, false, out);
+                if (r < 0) break;
+                if (eolflag) {
+                    const int64_t e = q + r;
+                    const int64_t ze = in.zeros(e);
+                    if (e + ze < in.total && ze < 11) {
+                        rswap(dc.st);
+                        break;
+                    }
+                }
+                if (inv) dc.invert(out);
+                if (rowflags) rowflags[y] = 0;
+                pos = q + r;
+                y++;
+                good++;
+                consecutive = 0;
+                prevgood = true;
+            }
+        }
         if (y >= target) {
             // Without a row count the image ends at its end code, even when
             // the last row fits maxrows exactly.

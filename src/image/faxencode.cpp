@@ -18,6 +18,12 @@
 // six EOLs, each with its tag bit 1 for k > 0. The last byte is padded with
 // 0 bits.
 //
+// Why it is fast: one-dimensional rows are coded under one code writer
+// whose state stays in registers from row to row (onedrows), a blank row
+// with no scan; a row's code words are placed with no room check each when
+// the room left holds the longest row, and a short white and black run
+// pair is one code word.
+//
 // Bits are counted in int64_t; each coder call gets a window of the
 // destination that starts at the byte holding the next bit, with a 32-bit
 // capacity far above any row's code.
@@ -28,6 +34,7 @@
 #include "mh/codewriter.h"
 #include "read2d/coders.h"
 
+#include <bit>
 #include <cstring>
 
 using namespace tarvex;
@@ -74,7 +81,7 @@ struct encoder {
     // is to end there).
     void padto(int64_t m, int64_t before) {
         if (m <= 0) return;
-        const int64_t r = (pos + before) % m;
+        const int64_t r = (pos + before) & (m - 1); // m is 8 or 16
         zeros(r ? m - r : 0);
     }
 
@@ -90,6 +97,153 @@ struct encoder {
         close(cw);
     }
 };
+
+// The terminating codes of a white run and the black run after it, both
+// under 64 pixels, as one code word: the word left-aligned in bits 31 to
+// 12, its length (at most 20) in the low bits.
+struct pairtable {
+    uint32_t e[64][64];
+};
+inline constexpr pairtable termpairs = [] {
+    pairtable t{};
+    for (unsigned a = 0; a < 64; a++)
+        for (unsigned b = 0; b < 64; b++) {
+            const codeent cw = termcodes[a][0], cb = termcodes[b][1];
+            const uint32_t word = (uint32_t(cw.code) << 16) | (uint32_t(cb.code) << (16 - cw.len));
+            t.e[a][b] = (word & 0xFFFFF000u) | uint32_t(cw.len + cb.len);
+        }
+    return t;
+}();
+
+// Places a code word of up to 32 bits, left-aligned in `code`, with no room
+// check: the caller has checked the room for the whole row.
+inline void putunchecked(uint8_t *&out, uint64_t &acc, unsigned &n, uint64_t code, unsigned len) {
+    acc |= code >> n;
+    n += len;
+    if (n >= 32) {
+        uint32_t v = uint32_t(acc >> 32);
+        if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
+        std::memcpy(out, &v, 4);
+        out += 4;
+        acc <<= 32;
+        n -= 32;
+    }
+}
+
+// A run of `run` pixels of `colour` with no room check.
+inline void putrununchecked(uint8_t *&out, uint64_t &acc, unsigned &n, unsigned colour,
+                            uint32_t run) {
+    while (run >= 2624) {
+        const codeent c = makeupcodes[39][colour];
+        putunchecked(out, acc, n, uint64_t(c.code) << 48, c.len);
+        run -= 2560;
+    }
+    const codeent t = termcodes[run & 63][colour];
+    if (run < 64) {
+        putunchecked(out, acc, n, uint64_t(t.code) << 48, t.len);
+        return;
+    }
+    const codeent m = makeupby64[run >> 6][colour];
+    putunchecked(out, acc, n, uint64_t(m.code) << 48 | uint64_t(t.code) << (48 - m.len),
+                 unsigned(m.len) + t.len);
+}
+
+// The code words of a row's `n` runs (white first). False when they do not
+// fit. Out of line, as a row of many runs is its own hot loop: when the
+// room left holds the longest code any row of this width can have, the
+// writer's state lives in locals with no check per code word, and a white
+// and black pair of short runs is one code word.
+[[gnu::noinline]] bool putruns(codewriter &cw, const uint16_t *runs, int32_t n, int32_t w) {
+    if (cw.room < mhrowbits(w)) return mhrowencode(cw, runs, n);
+    uint8_t *out = cw.out;
+    uint8_t *const out0 = out;
+    uint64_t acc = cw.acc;
+    unsigned nb = cw.n;
+    const unsigned nb0 = nb;
+    int32_t i = 0;
+    for (; i + 1 < n; i += 2) {
+        const uint32_t a = runs[i], b = runs[i + 1];
+        if ((a | b) < 64) {
+            const uint32_t e = termpairs.e[a][b];
+            putunchecked(out, acc, nb, uint64_t(e & 0xFFFFF000u) << 32, e & 31);
+        } else {
+            putrununchecked(out, acc, nb, 0, a);
+            putrununchecked(out, acc, nb, 1, b);
+        }
+    }
+    if (i < n) putrununchecked(out, acc, nb, 0, runs[i]);
+    cw.room -= (out - out0) * 8 + int64_t(nb) - int64_t(nb0);
+    cw.out = out;
+    cw.acc = acc;
+    cw.n = nb;
+    return true;
+}
+
+// One-dimensional rows y to yend - 1 with their framing: before each, 0
+// bits up to the fill modulus m (less the EOL when `eols`), then with
+// `eols` an EOL and, when tag >= 0, the tag bit; then the row's code words.
+// Each row's runs go to st.coding, which then becomes the reference line.
+// Returns the row after the last one coded; e.ok is false when one did not
+// fit.
+//
+// Why it is fast: one code writer for all the rows, out of line so that
+// its state stays in registers from row to row, with no per-row start or
+// finish; a blank row needs no scan, it is one white run. The writer is
+// started again after 2^29 bits, so that its 32-bit counts never overflow
+// and its capacity, capped at linecap, always holds the next row.
+[[gnu::noinline]] int32_t onedrows(encoder &e, rstate &st, const uint8_t *src, int64_t stride,
+                                   int32_t y, int32_t yend, int32_t w, int64_t m, bool eols,
+                                   int tag, uint8_t *inverted) {
+    const int64_t nb = rowbytes(w);
+    const int64_t before = eols ? 12 : 0;
+    codewriter cw;
+    e.open(cw);
+    int64_t base = e.pos;
+    for (; y < yend; y++) {
+        const uint8_t *row = src + int64_t(y) * stride;
+        if (inverted) {
+            for (int64_t i = 0; i < nb; i++)
+                inverted[i] = uint8_t(~row[i]);
+            row = inverted;
+        }
+        int64_t pad = m > 0 ? -(base + cw.written() + before) & (m - 1) : 0;
+        if (cw.room < pad) {
+            e.ok = false;
+            return y;
+        }
+        for (; pad > 0; pad -= 16)
+            cw.put(pad > 16 ? 16 : unsigned(pad), 0);
+        if (eols &&
+            (!cw.put(eolcode.len, eolcode.code) || (tag >= 0 && !cw.put(1, tag ? 0x8000 : 0)))) {
+            e.ok = false;
+            return y;
+        }
+        uint16_t *runs = st.coding;
+        bool fits;
+        if (blankline(row, 0, w)) {
+            runs[0] = uint16_t(w);
+            runs[1] = runs[2] = 0;
+            fits = cw.putrun(0, uint32_t(w));
+        } else {
+            const int32_t n = scanruns(row, 0, w, runs);
+            runs[n] = 0;
+            runs[n + 1] = 0;
+            fits = putruns(cw, runs, n, w);
+        }
+        if (!fits) {
+            e.ok = false;
+            return y;
+        }
+        rswap(st);
+        if (cw.written() > (int32_t(1) << 29)) {
+            e.close(cw);
+            e.open(cw);
+            base = e.pos;
+        }
+    }
+    e.close(cw);
+    return y;
+}
 
 } // namespace
 
@@ -125,43 +279,55 @@ TARVEX_EXPORT int64_t tarvex_fax_encode(const tarvex_fax_params *p, const uint8_
     e.dst = dst;
     e.capbits = capacity * 8;
 
-    for (int32_t y = 0; y < rows && e.ok; y++) {
+    if (k == 0 && rows > 0) onedrows(e, st, src, stride, 0, rows, w, m, eols, -1, inverted);
+    for (int32_t y = 0; k != 0 && y < rows && e.ok; y++) {
+        if (k > 0 && y % k == 0) {
+            onedrows(e, st, src, stride, y, y + 1, w, m, eols, 1, inverted);
+            continue;
+        }
         const uint8_t *row = src + int64_t(y) * stride;
+        if (k < 0 && m == 0 && !eols && !inverted && st.ref[0] == uint16_t(w) &&
+            blankline(row, 0, w)) {
+            // Blank rows under a blank reference line, as a text page has
+            // them by the hundred: each is the one code word V0, a 1 bit,
+            // and the reference line stays as it is.
+            int32_t y2 = y + 1;
+            while (y2 < rows && blankline(src + int64_t(y2) * stride, 0, w))
+                y2++;
+            codewriter cw;
+            e.open(cw);
+            for (int64_t left = y2 - y; left > 0; left -= 16) {
+                const unsigned len = left > 16 ? 16 : unsigned(left);
+                if (!cw.put(len, (0xFFFFu << (16 - len)) & 0xFFFFu)) {
+                    e.ok = false;
+                    break;
+                }
+            }
+            if (!e.ok) break;
+            e.close(cw);
+            y = y2 - 1;
+            continue;
+        }
         if (inverted) {
             for (int64_t i = 0; i < nb; i++)
                 inverted[i] = uint8_t(~row[i]);
             row = inverted;
         }
-        const bool oned = k == 0 || (k > 0 && y % k == 0);
         if (eols) {
             e.padto(m, 12);
-            e.eol(k > 0 ? int(oned) : -1);
+            e.eol(k > 0 ? 0 : -1);
         } else {
             e.padto(m, 0);
         }
         if (!e.ok) break;
-        codewriter cw;
-        e.open(cw);
-        if (oned) {
-            const int32_t n = scanruns(row, 0, w, st.coding);
-            st.coding[n] = 0;
-            st.coding[n + 1] = 0;
-            if (!mhrowencode(cw, st.coding, n)) {
-                e.ok = false;
-                break;
-            }
-            rswap(st);
-            e.close(cw);
-        } else {
-            const int64_t left = e.capbits - e.pos;
-            const int32_t r = rencline(st, row, 0, w, e.dst + (e.pos >> 3), int32_t(e.pos & 7),
-                                       int32_t(left < linecap ? left : linecap));
-            if (r < 0) {
-                e.ok = false;
-                break;
-            }
-            e.pos += r;
+        const int64_t left = e.capbits - e.pos;
+        const int32_t r = rencline(st, row, 0, w, e.dst + (e.pos >> 3), int32_t(e.pos & 7),
+                                   int32_t(left < linecap ? left : linecap));
+        if (r < 0) {
+            e.ok = false;
+            break;
         }
+        e.pos += r;
     }
     if (e.ok && (f & TARVEX_FAX_EOB)) {
         if (k < 0) {

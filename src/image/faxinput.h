@@ -101,6 +101,12 @@ struct faxinput {
         return zerosgot;
     }
     int64_t countzeros(int64_t g) {
+        // Mostly a 1 bit comes within the 57 bits from g, all in the view:
+        // one load.
+        if (g >= lo && end - g >= 64) {
+            const uint64_t v = loadbe64(d + ((g - lo) >> 3), 8) << ((g - lo) & 7);
+            if (v) return std::countl_zero(v);
+        }
         const int64_t g0 = g;
         for (;;) {
             ensure(g, 64);

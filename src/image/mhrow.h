@@ -9,7 +9,8 @@
 // code word in the run decode tables; the window is a 64-bit word topped up
 // every few code words; each run end is marked in the transition bitmap and
 // the row painted once from it, 64 pixels per store; a blank row, the first
-// run filling the width, is one fill.
+// run filling the width, is one fill. Rows that are no reference line (k =
+// 0) store no edges.
 //
 // Bounds: a row ends exactly at its width or fails; edges are stored only
 // for runs of at least one pixel (an empty run merges its neighbours), so at
@@ -29,8 +30,10 @@
 namespace tarvex::image {
 
 // Decodes one row of `width` pixels from bit `srcoff` (avail bits) into
-// edges `out` (width + 3 entries) and, unless dst is null, paints it from
-// bit 0 of dst. Returns the bits consumed, or -1.
+// edges `out` (width + 3 entries; only its first three entries on a blank
+// row without `edges`, for rows no row is coded against) and, unless dst is
+// null, paints it from bit 0 of dst. Returns the bits consumed, or -1.
+template <bool edges = true>
 inline int32_t mhrowdecode(const uint8_t *src, int32_t srcoff, int32_t avail, uint16_t *out,
                            uint32_t width, codingmarks &marks, uint8_t *dst) {
     codereader in;
@@ -41,10 +44,12 @@ inline int32_t mhrowdecode(const uint8_t *src, int32_t srcoff, int32_t avail, ui
     auto add = [&](uint32_t run) {
         pos += run;
         marks.mark(pos, 1);
-        if (run == 0 && n > 0)
-            n--;
-        else
-            out[n++] = uint16_t(pos);
+        if constexpr (edges) {
+            if (run == 0 && n > 0)
+                n--;
+            else
+                out[n++] = uint16_t(pos);
+        }
     };
     // The code words of one run of the colour of `tab`; -1 for an invalid
     // code, a code past the input, or a run past the width.
@@ -100,8 +105,10 @@ inline int32_t mhrowdecode(const uint8_t *src, int32_t srcoff, int32_t avail, ui
         add(uint32_t(w));
         if (pos == width) break;
     }
-    out[n] = uint16_t(width);
-    out[n + 1] = uint16_t(width);
+    if constexpr (edges) {
+        out[n] = uint16_t(width);
+        out[n + 1] = uint16_t(width);
+    }
     if (dst) marks.paint(dst, 0, width);
     return int32_t(int64_t(avail) - in.left);
 }
