@@ -106,6 +106,28 @@ struct codewriter {
         return true;
     }
 
+    // A white run and the black run after it. When both are shorter than 64
+    // (most pairs on text and dithered lines) their two terminating codes,
+    // 20 bits at most, go in as one word: one room check, one store check.
+    bool putpair(uint32_t white, uint32_t black) {
+        if ((white | black) >= 64) return putrun(0, white) && putrun(1, black);
+        const codeent w = termcodes[white][0];
+        const codeent b = termcodes[black][1];
+        const unsigned len = unsigned(w.len) + b.len;
+        if (room < int64_t(len)) [[unlikely]] // word by word, for the exact partial result
+            return put(w.len, w.code) && put(b.len, b.code);
+        room -= len;
+        acc |= (uint64_t(w.code) << 48 | uint64_t(b.code) << (48 - w.len)) >> n;
+        n += len;
+        if (n >= 32) {
+            storebe32(out, uint32_t(acc >> 32));
+            out += 4;
+            acc <<= 32;
+            n -= 32;
+        }
+        return true;
+    }
+
     // Stores what is left, the last byte padded with 0 bits.
     void finish() {
         for (unsigned k = 0; k < (n + 7) / 8; k++)

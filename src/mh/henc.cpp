@@ -3,7 +3,8 @@
 // Why it is fast: runs are found a word at a time, many per word on
 // dithered lines and 32 bytes per step on blank ones (runscan.h), and each
 // run becomes one or two code words (one more per 2560 pixels of a very long
-// run) that the code writer ORs whole into its 64-bit accumulator.
+// run) that the code writer ORs whole into its 64-bit accumulator, a white
+// and a black terminating code as one word.
 #include "frame/export.h"
 #include "frame/runscan.h"
 #include "mh/coders.h"
@@ -34,8 +35,10 @@ inline int32_t encodeline(const uint8_t *src, int32_t srcoff, int32_t width, uin
         else if (width > 0)
             n = scanruns(src, srcoff, width, runs);
         if (n < 0) return -1;
-        for (int32_t i = 0; i < n; i++)
-            if (!cw.putrun(i & 1, runs[i])) return -1;
+        int32_t i = 0;
+        for (; i + 1 < n; i += 2)
+            if (!cw.putpair(runs[i], runs[i + 1])) return -1;
+        if (i < n && !cw.putrun(0, runs[i])) return -1;
     }
     if (eol && !cw.put(eolcode.len, eolcode.code)) return -1;
     cw.finish();
