@@ -73,7 +73,7 @@ struct codereader {
     // The next 13 bits, first bit as bit 12.
     unsigned peek13() const { return unsigned(win >> 51); }
 
-    // Consumes `len` (at most 13) bits that the caller has checked are left.
+    // Consumes `len` (at most `have`) bits that the caller has checked are left.
     void skip(unsigned len) {
         left -= len;
         win <<= len;

@@ -13,6 +13,7 @@
 #include "mh/codereader.h"
 #include "mh/coders.h"
 #include "mh/codetab.h"
+#include "mh/codewriter.h"
 #include "mh/linemarks.h"
 #include "mh/pairtab.h"
 
@@ -112,6 +113,7 @@ struct markedruns {
     linemarks m;
     uint64_t start(int32_t dstoff, int32_t width) { return m.start(dstoff, width); }
     void clear() { m.clear(); }
+    void blank(uint64_t, uint64_t) {} // a line of one run paints from no marks
     void add(int32_t, uint64_t from, uint64_t to, uint64_t &cur) {
         m.mark(from, to, cur, dectab.bits);
     }
@@ -122,6 +124,7 @@ struct storedruns {
     uint16_t runs[mhmaxruns];
     uint64_t start(int32_t, int32_t) { return 0; }
     void clear() {}
+    void blank(uint64_t from, uint64_t to) { runs[0] = uint16_t(to - from); }
     void add(int32_t i, uint64_t from, uint64_t to, uint64_t &) { runs[i] = uint16_t(to - from); }
     void paint(uint8_t *dst, int32_t dstoff, int32_t n) const { arl2bf(dst, dstoff, runs, n); }
 };
@@ -167,8 +170,31 @@ int32_t decoderuns(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *d
         }
     }
 
-    // The first white run, one code at a time: a line that it fills (a blank
-    // line, most of a text page) is painted without clearing the sink.
+    // A blank line (most of a text page) as its encoder writes it, one white
+    // run of the width: its code words are known before any input is read,
+    // so one compare takes the line, with no chain of lookups. Any other
+    // input decodes as it would below.
+    if (width < 2624 && in.left > 0) {
+        const codeent t = termcodes[width & 63][0];
+        uint64_t code = uint64_t(t.code) << 48;
+        unsigned len = t.len;
+        if (width >= 64) {
+            const codeent m = makeupby64[unsigned(width) >> 6][0];
+            code = uint64_t(m.code) << 48 | code >> m.len;
+            len += m.len;
+        }
+        if (in.have < len) in.refill();
+        if (int64_t(len) <= in.left && (in.win ^ code) >> (64 - len) == 0) {
+            in.skip(len);
+            out.blank(pos, end);
+            n = 1;
+            pos = end;
+            goto paint;
+        }
+    }
+
+    // The first white run, one code at a time: a line that it fills is
+    // painted without clearing the sink.
     if (in.left > 0) {
         uint64_t sum = 0;
         const runend r = readrun<eolline>(in, dectab.white, sum);
