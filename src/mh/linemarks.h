@@ -4,7 +4,8 @@
 // local bitmap (an XOR, so the two ends of an empty run cancel) instead of
 // storing the run and reading it back; no branch depends on where a run ends.
 // Painting then turns each 64-pixel word of marks into pixels with a prefix
-// XOR and stores whole words; a word without marks is a plain store of the
+// XOR (four words side by side, two to a vector register) and stores whole
+// words; a word without marks is a plain store of the
 // colour carried in.
 //
 // Bounds: marks are taken at most at the line's end (a run reaching past it
@@ -32,6 +33,9 @@ inline constexpr markbits markbit = [] {
         m.e[i] = (1ull << 63) >> i;
     return m;
 }();
+
+// Two mark words, for the prefix XORs done side by side in paint.
+using wordpair = uint64_t __attribute__((vector_size(16)));
 
 struct linemarks {
     // Widest line that fits, with up to 7 bits ahead of it in the first byte
@@ -115,10 +119,20 @@ struct linemarks {
                     storebe64(p + 8 * (k + i), carry);
                 continue;
             }
+            // The prefix XORs of the four words, two at a time in vector
+            // registers: they do not depend on each other, only the carry
+            // does.
+            wordpair a, b;
+            std::memcpy(&a, m + k, 16);
+            std::memcpy(&b, m + k + 2, 16);
+            for (unsigned sh = 1; sh < 64; sh *= 2) {
+                a ^= a >> sh;
+                b ^= b >> sh;
+            }
+            const uint64_t px[4] = {a[0], a[1], b[0], b[1]};
             for (unsigned i = 0; i < 4; i++) {
-                const uint64_t px = prefixxor(m[k + i]);
-                storebe64(p + 8 * (k + i), px ^ carry);
-                carry ^= 0 - (px & 1);
+                storebe64(p + 8 * (k + i), px[i] ^ carry);
+                carry ^= 0 - (px[i] & 1);
             }
         }
         for (; k < whole; k++) {
