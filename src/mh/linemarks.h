@@ -144,8 +144,36 @@ struct linemarks {
         const unsigned from = k == 0 ? unsigned(lead) : 0;
         const unsigned nbits = unsigned(end & 63);
         if (nbits > from) {
-            const uint64_t word = prefixxor(m[k]) ^ carry;
+            uint64_t word = prefixxor(m[k]) ^ carry;
             uint8_t *q = p + 8 * k;
+            if (from == 0) {
+                // Whole bytes four, two and one at a time, then the byte
+                // the line ends in, which keeps the bits after the line.
+                const unsigned full = nbits >> 3;
+                if (full & 4) {
+                    const uint32_t v = uint32_t(word >> 32);
+                    for (unsigned b = 0; b < 4; b++)
+                        q[b] = uint8_t(v >> (24 - 8 * b));
+                    q += 4;
+                    word <<= 32;
+                }
+                if (full & 2) {
+                    q[0] = uint8_t(word >> 56);
+                    q[1] = uint8_t(word >> 48);
+                    q += 2;
+                    word <<= 16;
+                }
+                if (full & 1) {
+                    q[0] = uint8_t(word >> 56);
+                    q += 1;
+                    word <<= 8;
+                }
+                if (nbits & 7) {
+                    const uint8_t keep = uint8_t(0xFFu >> (nbits & 7));
+                    q[0] = uint8_t((q[0] & keep) | (uint8_t(word >> 56) & ~keep));
+                }
+                return;
+            }
             for (unsigned b = 0; b * 8 < nbits; b++) {
                 uint8_t keep = 0; // destination bits outside the line
                 if (b == 0) keep |= leadmask8(from);
