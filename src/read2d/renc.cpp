@@ -114,6 +114,7 @@ inline bool modes(codewriter &cw, const uint16_t *cod, const uint16_t *ref, uint
 
     for (;;) {
         const uint32_t d = a1 - b1 + 3; // vertical when a1 - b1 is -3 to +3
+        uint32_t flipped = 0;
         if (b2 < a1) {
             // a0 stays short of a1, so inside the line.
             if (!put<checked>(cw, passcode.len, passcode.code)) return false;
@@ -122,6 +123,7 @@ inline bool modes(codewriter &cw, const uint16_t *cod, const uint16_t *ref, uint
             if (!put<checked>(cw, vertcodes[d].len, vertcodes[d].code)) return false;
             a0 = a1;
             colour ^= 1;
+            flipped = 1;
             if (a0 >= w) break;
             k += 1;
             a1 = a2;
@@ -137,7 +139,7 @@ inline bool modes(codewriter &cw, const uint16_t *cod, const uint16_t *ref, uint
             a1 = a2 + cod[k];
             a2 = a1 + cod[k + 1];
         }
-        cur.find(a0, colour, b1, b2);
+        cur.find(a0, flipped, b1, b2);
     }
 
     return true;
