@@ -1,9 +1,16 @@
 // Finding b1 and b2 on the encoder's reference line, kept as runs.
 //
-// b1 is the first changing element of the reference line after a0 whose
-// colour is opposite to a0's, b2 the next one after it; position width
-// counts as a changing element. The cursor walks the reference runs forward
-// only, so a line costs time in proportion to its runs.
+// Edge i of the line is where run i ends (the running sum of the runs), a
+// change away from white for even i and away from black for odd i; the
+// runs add up to the width and two 0 entries follow them, so the edges
+// past the last run are the width. b1 is the first edge past a0 whose index
+// has the parity of a0's colour (a change to the other colour), b2 the edge
+// after it.
+//
+// Why it is fast: only edges of b1's parity are looked at, two runs at a
+// time, from where the last b1 was: after a vertical mode (most modes on
+// text) a0 sits within three pixels of b1, so b1 is nearly always the
+// first or second edge looked at and the walk's branch is well predicted.
 #pragma once
 
 #include <cstdint>
@@ -11,28 +18,31 @@
 namespace tarvex {
 
 struct refcursor {
-    // Invariant: run j of the reference line starts at t and ends at tend;
-    // j's parity is the run's colour (even white, odd black).
+    // Invariant: e is edge k, the last b1 found (edge 0 at the start of a
+    // line); k's parity is the colour a0 had then, and no edge of that
+    // parity before k is past that a0. k may be one short of 0 (wrapping),
+    // standing for an edge at 0 ahead of the line.
     const uint16_t *ref;
-    uint32_t j;
-    uint32_t t;
-    uint32_t tend;
+    uint32_t k;
+    uint32_t e;
 
-    explicit refcursor(const uint16_t *r) : ref(r), j(0), t(0), tend(r[0]) {}
+    explicit refcursor(const uint16_t *r) : ref(r), k(0), e(r[0]) {}
 
-    // Needs 0 <= a0 < width and a reference line whose runs add up to the
-    // width followed by two 0 entries: the walk then stops on the run that
-    // holds pixel a0, and the entries read after it exist.
-    inline void find(uint32_t a0, unsigned colour, uint32_t &b1, uint32_t &b2) {
-        while (tend <= a0) {
-            t = tend;
-            tend += ref[++j];
+    // Needs 0 <= a0 < width, a0 no less than on the previous call, and
+    // `flipped` 1 when a0's colour changed since then (else 0).
+    inline void find(uint32_t a0, uint32_t flipped, uint32_t &b1, uint32_t &b2) {
+        // With the colour flipped, b1's parity changes: the walk starts one
+        // edge back, which no earlier a0 passed.
+        if (flipped) {
+            e -= ref[k];
+            k -= 1;
         }
-        // Run j holds a0. When it has a0's colour, b1 is its end; otherwise
-        // its end is a change to a0's colour and b1 is the end of run j + 1.
-        const uint32_t other = (j ^ colour) & 1;
-        b1 = tend + (ref[j + 1] & (0u - other));
-        b2 = b1 + ref[j + 1 + other];
+        while (e <= a0) {
+            e += uint32_t(ref[uint32_t(k + 1)]) + ref[uint32_t(k + 2)];
+            k += 2;
+        }
+        b1 = e;
+        b2 = e + ref[uint32_t(k + 1)];
     }
 };
 

@@ -15,6 +15,138 @@
 
 namespace tarvex {
 
+namespace {
+
+// Unchecked code words, for a line whose worst case fits the room: the
+// same bits as the writer's own, with no room test per word.
+inline void putword(codewriter &cw, unsigned len, uint64_t word) {
+    cw.room -= len;
+    cw.acc |= word >> cw.n;
+    cw.n += len;
+    if (cw.n >= 32) {
+        const uint32_t v = uint32_t(cw.acc >> 32);
+        cw.out[0] = uint8_t(v >> 24);
+        cw.out[1] = uint8_t(v >> 16);
+        cw.out[2] = uint8_t(v >> 8);
+        cw.out[3] = uint8_t(v);
+        cw.out += 4;
+        cw.acc <<= 32;
+        cw.n -= 32;
+    }
+}
+
+template <bool checked> inline bool put(codewriter &cw, unsigned len, uint32_t code) {
+    if constexpr (checked) return cw.put(len, code);
+    putword(cw, len, uint64_t(code) << 48);
+    return true;
+}
+
+template <bool checked> inline bool putrun(codewriter &cw, int colour, uint32_t run) {
+    if constexpr (checked) return cw.putrun(colour, run);
+    const unsigned c = unsigned(colour);
+    if (run < 64) {
+        const codeent t = termcodes[run][c];
+        putword(cw, t.len, uint64_t(t.code) << 48);
+        return true;
+    }
+    while (run >= 2624)
+        [[unlikely]] {
+            const codeent m = makeupcodes[39][c];
+            putword(cw, m.len, uint64_t(m.code) << 48);
+            run -= 2560;
+        }
+    const codeent m = makeupby64[run >> 6][c];
+    const codeent t = termcodes[run & 63][c];
+    putword(cw, unsigned(m.len) + t.len, uint64_t(m.code) << 48 | uint64_t(t.code) << (48 - m.len));
+    return true;
+}
+
+// The runs of a line of `width` (> 0) pixels, as scanruns gives them, with
+// a word of one colour passed over before its pixels are put in order: on
+// a text line most words are white around a few letters, and the test is
+// cheaper than the bit reversal.
+inline int32_t scanline(const uint8_t *src, int32_t srcoff, int32_t width, uint16_t *runs) {
+    const uint8_t *base = src + (srcoff >> 3);
+    const uint64_t start = uint64_t(srcoff & 7);
+    const uint64_t end = start + uint64_t(width);
+    const size_t nbytes = size_t((end + 7) >> 3);
+    int32_t n = 0;
+    uint64_t from = start, last = 0;
+    for (size_t bi = 0;;) {
+        const uint64_t raw = loadle64(base + bi, nbytes - bi);
+        uint64_t w = 0;
+        uint64_t changes = 0;
+        if (bi == 0 || raw != (0 - last)) {
+            w = pixelorder(raw);
+            if (bi == 0) w &= ~0ull << start;
+            changes = w ^ ((w << 1) | last);
+            last = w >> 63;
+            const uint64_t at = uint64_t(bi) * 8;
+            for (; changes; changes &= changes - 1) {
+                const uint64_t p = at + unsigned(std::countr_zero(changes));
+                if (p >= end) break;
+                runs[n++] = uint16_t(p - from);
+                from = p;
+            }
+        }
+        bi += 8;
+        if (uint64_t(bi) * 8 >= end) break;
+    }
+    runs[n++] = uint16_t(end - from);
+    return n;
+}
+
+template <bool checked>
+inline bool modes(codewriter &cw, const uint16_t *cod, const uint16_t *ref, uint32_t w) {
+    uint32_t a0 = 0;
+    unsigned colour = 0; // of a0: 0 white, 1 black
+    // Coding-line cursor: a1 is the end of run k, the run that holds a0, a2
+    // the end of run k + 1. Each mode moves it by a known number of runs,
+    // with no search: a pass leaves a0 inside run k, a vertical mode moves
+    // a0 to a1 and a horizontal one to a2, and every run after the first
+    // has at least one pixel, so a0 is then inside run k + 1 or k + 2.
+    uint32_t k = 0;
+    uint32_t a1 = cod[0];
+    uint32_t a2 = a1 + cod[1];
+    uint32_t b1 = ref[0];
+    uint32_t b2 = b1 + ref[1];
+    refcursor cur(ref);
+
+    for (;;) {
+        const uint32_t d = a1 - b1 + 3; // vertical when a1 - b1 is -3 to +3
+        uint32_t flipped = 0;
+        if (b2 < a1) {
+            // a0 stays short of a1, so inside the line.
+            if (!put<checked>(cw, passcode.len, passcode.code)) return false;
+            a0 = b2;
+        } else if (d <= 6) {
+            if (!put<checked>(cw, vertcodes[d].len, vertcodes[d].code)) return false;
+            a0 = a1;
+            colour ^= 1;
+            flipped = 1;
+            if (a0 >= w) break;
+            k += 1;
+            a1 = a2;
+            a2 = a1 + cod[k + 1];
+        } else {
+            if (!put<checked>(cw, horizcode.len, horizcode.code) ||
+                !putrun<checked>(cw, int(colour), a1 - a0) ||
+                !putrun<checked>(cw, int(colour ^ 1), a2 - a1))
+                return false;
+            a0 = a2;
+            if (a0 >= w) break;
+            k += 2;
+            a1 = a2 + cod[k];
+            a2 = a1 + cod[k + 1];
+        }
+        cur.find(a0, flipped, b1, b2);
+    }
+
+    return true;
+}
+
+} // namespace
+
 int32_t rencline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t width, uint8_t *dst,
                  int32_t dstoff, int32_t capacity) {
     uint16_t *cod = st.coding;
@@ -34,50 +166,17 @@ int32_t rencline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t width, 
         return cw.written();
     }
 
-    const int32_t nruns = width > 0 ? scanruns(src, srcoff, width, cod) : 0;
+    const int32_t nruns = width > 0 ? scanline(src, srcoff, width, cod) : 0;
     cod[nruns] = 0;
     cod[nruns + 1] = 0;
 
-    uint32_t a0 = 0;
-    unsigned colour = 0; // of a0: 0 white, 1 black
-    // Coding-line cursor: a1 is the end of run k, the run that holds a0, a2
-    // the end of run k + 1. Each mode moves it by a known number of runs,
-    // with no search: a pass leaves a0 inside run k, a vertical mode moves
-    // a0 to a1 and a horizontal one to a2, and every run after the first
-    // has at least one pixel, so a0 is then inside run k + 1 or k + 2.
-    uint32_t k = 0;
-    uint32_t a1 = cod[0];
-    uint32_t a2 = a1 + cod[1];
-    uint32_t b1 = st.ref[0];
-    uint32_t b2 = b1 + st.ref[1];
-    refcursor cur(st.ref);
-
-    for (;;) {
-        const uint32_t d = a1 - b1 + 3; // vertical when a1 - b1 is -3 to +3
-        if (b2 < a1) {
-            // a0 stays short of a1, so inside the line.
-            if (!cw.put(passcode.len, passcode.code)) return -1;
-            a0 = b2;
-        } else if (d <= 6) {
-            if (!cw.put(vertcodes[d].len, vertcodes[d].code)) return -1;
-            a0 = a1;
-            colour ^= 1;
-            if (a0 >= w) break;
-            k += 1;
-            a1 = a2;
-            a2 = a1 + cod[k + 1];
-        } else {
-            if (!cw.put(horizcode.len, horizcode.code) || !cw.putrun(int(colour), a1 - a0) ||
-                !cw.putrun(int(colour ^ 1), a2 - a1))
-                return -1;
-            a0 = a2;
-            if (a0 >= w) break;
-            k += 2;
-            a1 = a2 + cod[k];
-            a2 = a1 + cod[k + 1];
-        }
-        cur.find(a0, colour, b1, b2);
-    }
+    // The most bits a line can take: a vertical mode or half a horizontal
+    // one per coding run (28 bits at most), a pass per two reference runs,
+    // and a 2560 make-up code per 2560 pixels past the first.
+    const int64_t worst = 28 * int64_t(nruns + 2) + 2 * int64_t(w + 4) + 13 * int64_t(w / 2560 + 1);
+    const bool ok =
+        cw.room >= worst ? modes<false>(cw, cod, st.ref, w) : modes<true>(cw, cod, st.ref, w);
+    if (!ok) return -1;
 
     cw.finish();
     rswap(st);
