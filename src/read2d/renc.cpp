@@ -82,9 +82,11 @@ inline int32_t scanline(const uint8_t *src, int32_t srcoff, int32_t width, uint1
             changes = w ^ ((w << 1) | last);
             last = w >> 63;
             const uint64_t at = uint64_t(bi) * 8;
+            // Changes at or past the end of the line are cut off once per
+            // word, not tested once per change.
+            if (end - at < 64) changes &= ~(~0ull << (end - at));
             for (; changes; changes &= changes - 1) {
                 const uint64_t p = at + unsigned(std::countr_zero(changes));
-                if (p >= end) break;
                 runs[n++] = uint16_t(p - from);
                 from = p;
             }
@@ -99,12 +101,13 @@ inline int32_t scanline(const uint8_t *src, int32_t srcoff, int32_t width, uint1
 template <bool checked>
 inline bool modes(codewriter &cw, const uint16_t *cod, const uint16_t *ref, uint32_t w) {
     uint32_t a0 = 0;
-    unsigned colour = 0; // of a0: 0 white, 1 black
     // Coding-line cursor: a1 is the end of run k, the run that holds a0, a2
     // the end of run k + 1. Each mode moves it by a known number of runs,
     // with no search: a pass leaves a0 inside run k, a vertical mode moves
     // a0 to a1 and a horizontal one to a2, and every run after the first
     // has at least one pixel, so a0 is then inside run k + 1 or k + 2.
+    // Runs alternate from white, so a0's colour is k's parity: no colour
+    // is kept apart from k.
     uint32_t k = 0;
     uint32_t a1 = cod[0];
     uint32_t a2 = a1 + cod[1];
@@ -122,7 +125,6 @@ inline bool modes(codewriter &cw, const uint16_t *cod, const uint16_t *ref, uint
         } else if (d <= 6) {
             if (!put<checked>(cw, vertcodes[d].len, vertcodes[d].code)) return false;
             a0 = a1;
-            colour ^= 1;
             flipped = 1;
             if (a0 >= w) break;
             k += 1;
@@ -130,8 +132,8 @@ inline bool modes(codewriter &cw, const uint16_t *cod, const uint16_t *ref, uint
             a2 = a1 + cod[k + 1];
         } else {
             if (!put<checked>(cw, horizcode.len, horizcode.code) ||
-                !putrun<checked>(cw, int(colour), a1 - a0) ||
-                !putrun<checked>(cw, int(colour ^ 1), a2 - a1))
+                !putrun<checked>(cw, int(k & 1), a1 - a0) ||
+                !putrun<checked>(cw, int(~k & 1), a2 - a1))
                 return false;
             a0 = a2;
             if (a0 >= w) break;
