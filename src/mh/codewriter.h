@@ -89,8 +89,21 @@ struct codewriter {
                 if (!put(c.len, c.code)) return false;
                 run -= 2560;
             }
-        return puttwo(makeupby64[run >> 6][unsigned(colour)],
-                      termcodes[run & 63][unsigned(colour)]);
+        const codeent m = makeupby64[run >> 6][unsigned(colour)];
+        const codeent t = termcodes[run & 63][unsigned(colour)];
+        const unsigned len = unsigned(m.len) + t.len;
+        if (room < int64_t(len)) [[unlikely]] // word by word, for the exact partial result
+            return put(m.len, m.code) && put(t.len, t.code);
+        room -= len;
+        acc |= (uint64_t(m.code) << 48 | uint64_t(t.code) << (48 - m.len)) >> n;
+        n += len;
+        if (n >= 32) {
+            storebe32(out, uint32_t(acc >> 32));
+            out += 4;
+            acc <<= 32;
+            n -= 32;
+        }
+        return true;
     }
 
     // A white run and the black run after it. When both are shorter than 64
@@ -98,19 +111,13 @@ struct codewriter {
     // 20 bits at most, go in as one word: one room check, one store check.
     bool putpair(uint32_t white, uint32_t black) {
         if ((white | black) >= 64) return putrun(0, white) && putrun(1, black);
-        return puttwo(termcodes[white][0], termcodes[black][1]);
-    }
-
-    // Two code words of 25 bits together at most (a make-up and a terminating
-    // code, or two terminating codes) as one word: one room check, one store
-    // check. With too little room they go in one by one, so that the partial
-    // result is what writing them singly gives.
-    bool puttwo(codeent a, codeent b) {
-        const unsigned len = unsigned(a.len) + b.len;
-        if (room < int64_t(len)) [[unlikely]]
-            return put(a.len, a.code) && put(b.len, b.code);
+        const codeent w = termcodes[white][0];
+        const codeent b = termcodes[black][1];
+        const unsigned len = unsigned(w.len) + b.len;
+        if (room < int64_t(len)) [[unlikely]] // word by word, for the exact partial result
+            return put(w.len, w.code) && put(b.len, b.code);
         room -= len;
-        acc |= (uint64_t(a.code) << 48 | uint64_t(b.code) << (48 - a.len)) >> n;
+        acc |= (uint64_t(w.code) << 48 | uint64_t(b.code) << (48 - w.len)) >> n;
         n += len;
         if (n >= 32) {
             storebe32(out, uint32_t(acc >> 32));
