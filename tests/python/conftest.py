@@ -38,12 +38,12 @@ def random_page(width, height, seed, density=0.5):
     return (rng.random((height, width)) < density).astype(numpy.uint8)
 
 
-@pytest.fixture(scope="session")
+@pytest.fixture(scope="module")
 def letter():
     return load_pbm(SAMPLES / "letter.pbm")
 
 
-@pytest.fixture(scope="session")
+@pytest.fixture(scope="module")
 def halftone():
     return load_pbm(DATA / "halftone.pbm")
 
@@ -51,7 +51,7 @@ def halftone():
 PAGE_NAMES = ["letter", "halftone", "text", "random", "white", "black"]
 
 
-@pytest.fixture(scope="session")
+@pytest.fixture(scope="module")
 def pages(letter, halftone):
     return {
         "letter": letter,

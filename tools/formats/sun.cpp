@@ -23,6 +23,9 @@ std::vector<uint8_t> writesun(const image &img) {
     std::vector<uint8_t> line(unitbytes, 0);
     // Worst line: every byte 0x80 alone, two bytes each, plus a pending run.
     std::vector<uint8_t> coded(2 * unitbytes + 8);
+    // senc keeps the run pending at a line's end inside the library, one for
+    // the whole process: two images coded at once (convert's threads) would
+    // mix their runs, so Sun raster encoding takes this lock for a whole image.
     static std::mutex encoder;
     std::lock_guard<std::mutex> lock(encoder);
     sencreset();
