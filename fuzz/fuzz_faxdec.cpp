@@ -58,17 +58,6 @@ bool outsideuntouched(const uint8_t *d, int64_t stride, int32_t columns, int32_t
     return true;
 }
 
-bool samerows(const uint8_t *a, const uint8_t *b, int64_t stride, int32_t columns, int32_t rows) {
-    const size_t rowbytes = size_t(columns + 7) / 8;
-    const uint8_t last = uint8_t(0xFF00 >> (columns % 8 ? columns % 8 : 8));
-    for (int32_t y = 0; y < rows; y++) {
-        const uint8_t *p = a + size_t(y) * size_t(stride), *q = b + size_t(y) * size_t(stride);
-        if (!samebytes(p, q, rowbytes - 1) || ((p[rowbytes - 1] ^ q[rowbytes - 1]) & last))
-            return false;
-    }
-    return true;
-}
-
 bool sameresult(const tarvex_fax_result &a, const tarvex_fax_result &b) {
     return a.rows == b.rows && a.damaged_rows == b.damaged_rows && a.damaged_run == b.damaged_run &&
            a.first_damaged == b.first_damaged && a.end == b.end && a.bits == b.bits;

@@ -28,17 +28,6 @@ namespace {
 
 guardbuf srcbuf, codebuf, dstbuf, workbuf;
 
-bool samerows(const uint8_t *a, const uint8_t *b, int64_t stride, int32_t columns, int32_t rows) {
-    const size_t rowbytes = size_t(columns + 7) / 8;
-    const uint8_t last = uint8_t(0xFF00 >> (columns % 8 ? columns % 8 : 8));
-    for (int32_t y = 0; y < rows; y++) {
-        const uint8_t *p = a + size_t(y) * size_t(stride), *q = b + size_t(y) * size_t(stride);
-        if (!samebytes(p, q, rowbytes - 1) || ((p[rowbytes - 1] ^ q[rowbytes - 1]) & last))
-            return false;
-    }
-    return true;
-}
-
 uint8_t reversed(uint8_t v) {
     v = uint8_t((v & 0xF0) >> 4 | (v & 0x0F) << 4);
     v = uint8_t((v & 0xCC) >> 2 | (v & 0x33) << 2);
