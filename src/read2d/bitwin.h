@@ -54,9 +54,15 @@ struct bitwin {
     // Consumes n bits (at most 13); false when they pass the available
     // bits. The window is then no longer meaningful.
     inline bool take(unsigned n) {
+        skip(n);
+        return pos <= limit;
+    }
+
+    // Consumes n bits (at most 13) with no test; pos > limit tells later
+    // whether they passed the available bits.
+    inline void skip(unsigned n) {
         bits <<= n;
         pos += n;
-        return pos <= limit;
     }
 };
 

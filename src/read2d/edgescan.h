@@ -49,6 +49,25 @@ struct edgecursor {
                 [[unlikely]] k += 2;
         }
     }
+
+    // find() with the first two steps of the walk taken without a branch,
+    // for dense lines, where which step b1 is on is a coin toss. Called only
+    // after a vertical mode (flipped 1) or a pass that left a0 short of the
+    // width (flipped 0), so that edge k + 2 below is one of the line's
+    // edges or closing edges: with the colour flipped, k - 1 + 2 is at most
+    // the second closing edge (the last walk stopped at most at the first);
+    // after a pass, b2 (edge k + 1) was left of the width. The walk from
+    // k = 0, where a flip would start it before the line, is find()'s.
+    inline void findflat(uint32_t a0, uint32_t flipped) {
+        if (k == 0) [[unlikely]] {
+            find(a0, flipped);
+            return;
+        }
+        k -= flipped;
+        k += (uint32_t(edge[k] <= a0) + uint32_t(edge[k + 2] <= a0)) << 1;
+        while (edge[k] <= a0)
+            [[unlikely]] k += 2;
+    }
 };
 
 } // namespace tarvex

@@ -124,6 +124,7 @@ namespace {
 
 // Out of line, so that its large frame (the marks) is set up only for lines
 // that need it, not for the white lines that rdecline handles itself.
+template <bool dense>
 [[gnu::noinline]] int32_t rdecmodes(rstate &st, const uint8_t *src, int32_t srcoff,
                                     int32_t availbits, uint8_t *dst, int32_t dstoff,
                                     int32_t width) {
@@ -140,8 +141,7 @@ namespace {
     marks.clear(w);
 
     uint32_t a0 = 0;
-    unsigned colour = 0;  // of a0: 0 white, 1 black
-    uint32_t flipped = 0; // whether the last mode changed it
+    uint32_t flipped = 0; // whether the last mode changed a0's colour
     edgecursor cur(st.ref);
     // The window is refilled every `refillevery` modes: a refill leaves at
     // least 57 bits and a vertical or pass mode takes at most 7. The modes
@@ -150,6 +150,13 @@ namespace {
     // twelve), and each of the eight has branches of its own for the
     // predictor. Horizontal mode refills for its runs and leaves the next
     // mode to refill again.
+    //
+    // Whether a mode's code passed the available bits is not tested mode
+    // by mode: the position only grows, so it has passed them at a line's
+    // end or failure exactly when some code did, and that line then ends
+    // short (rdecshort) instead. The modes decoded from the bits past the
+    // end (0s past the last byte, which read as no mode) touch only the
+    // coding line and the marks, which a failed line leaves unused.
     constexpr unsigned refillevery = 8;
 
     for (;;) {
@@ -157,7 +164,7 @@ namespace {
         for (unsigned slot = 0; slot < refillevery; slot++) {
             const unsigned code7 = in.peek(7);
             const modestep &m = modesteps[code7];
-            if (!in.take(modelens[code7])) return rdecshort;
+            in.skip(modelens[code7]);
 
             if (m.kind <= steppass) [[likely]] {
                 // Vertical or pass, without a branch between them: a vertical
@@ -165,17 +172,20 @@ namespace {
                 // 1, delta 0) moves a0 to b2, the edge after b1, and stores
                 // nothing: the skipped pixels belong to the run that the next
                 // stored edge ends.
+                // A position left of a0 fails before it is marked: it may lie
+                // before the line.
                 const uint32_t to = cur.edge[cur.k + m.kind] + uint32_t(m.delta);
-                if (int32_t(to) < int32_t(a0)) return -1;
+                if (int32_t(to) < int32_t(a0)) [[unlikely]]
+                    return in.pos > in.limit ? rdecshort : -1;
                 *o = uint16_t(to);
                 o += m.vert;
                 marks.mark(to, m.vert);
-                a0 = to;
-                colour ^= m.vert;
                 flipped = m.vert;
                 if (o > outlimit) [[unlikely]]
-                    return -1;
+                    return in.pos > in.limit ? rdecshort : -1;
+                a0 = to;
                 if (a0 >= w) [[unlikely]] {
+                    if (in.pos > in.limit) return rdecshort;
                     if (a0 > w || !m.vert) return -1;
                     goto linedone;
                 }
@@ -185,8 +195,10 @@ namespace {
                 // takes at most 12. In the first five modes after a refill
                 // the window still holds the 26 bits of two codes (57 less
                 // seven for each mode before this one and three for its
-                // own code), so only the later ones refill.
+                // own code), so only the later ones refill. The edge
+                // cursor's parity is a0's colour.
                 if (slot > 4) in.refill();
+                const unsigned colour = cur.k & 1;
                 const uint16_t *t1 = colour ? &blackrundec[0] : &whiterundec[0];
                 const uint16_t *t2 = colour ? &whiterundec[0] : &blackrundec[0];
                 const int32_t r1 = readrun(in, t1);
@@ -214,7 +226,10 @@ namespace {
             } else {
                 return rdecshort;
             }
-            cur.find(a0, flipped);
+            if (dense)
+                cur.findflat(a0, flipped);
+            else
+                cur.find(a0, flipped);
         }
         in.refill();
     }
@@ -231,6 +246,7 @@ linedone:
     o[0] = uint16_t(w);
     o[1] = uint16_t(w);
     rswap(st);
+    st.refedges = int32_t(n);
     return int32_t(in.pos - skip);
 }
 
@@ -248,10 +264,16 @@ int32_t rdecline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t availbi
         if (dst && w) codingmarks::paintwhite(dst + (dstoff >> 3), unsigned(dstoff & 7), w);
         out[0] = out[1] = out[2] = uint16_t(w);
         rswap(st);
+        st.refedges = 1;
         return 1;
     }
 
-    return rdecmodes(st, src, srcoff, availbits, dst, dstoff, width);
+    // Lines under a dense reference line (a quarter of its pixels or more
+    // start a run, as in halftones) find b1 without a branch: there its
+    // place among the next edges is too random for a predictor.
+    if (int64_t(st.refedges) * 4 > w)
+        return rdecmodes<true>(st, src, srcoff, availbits, dst, dstoff, width);
+    return rdecmodes<false>(st, src, srcoff, availbits, dst, dstoff, width);
 }
 
 } // namespace tarvex

@@ -41,6 +41,10 @@ struct rstate {
     int32_t lines = 0;
     // Width of the image under way; every line of an image has it.
     int32_t width = 0;
+    // Edges of the line the decoder stored last (1 for a white line), which
+    // is the reference line unless another path made that one: a hint to
+    // choose how to decode the next line, on which only the speed depends.
+    int32_t refedges = 0;
 };
 
 // Obtains both arrays for lines up to `width` pixels; arrays already held
