@@ -40,6 +40,11 @@ inline void storebe64(uint8_t *p, uint64_t v) {
     std::memcpy(p, &v, 8);
 }
 
+inline void storebe32(uint8_t *p, uint32_t v) {
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
+    std::memcpy(p, &v, 4);
+}
+
 // Pixels from transitions: bit i (from the top) becomes the XOR of the bits
 // above it and itself, so a word of run boundaries turns into the word of
 // pixels that starts white.

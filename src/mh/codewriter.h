@@ -142,10 +142,6 @@ struct codewriter {
         for (unsigned k = 0; k < n / 8; k++)
             out[k] = uint8_t(acc >> (56 - 8 * k));
     }
-    static void storebe32(uint8_t *p, uint32_t v) {
-        if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
-        std::memcpy(p, &v, 4);
-    }
 };
 
 } // namespace tarvex

@@ -50,6 +50,27 @@ struct codingmarks {
     // mark of 0 changes nothing.
     inline void mark(uint32_t pos, uint64_t on) { words[pos >> 6] ^= (on << 63) >> (pos & 63); }
 
+    // Marks in order of position: the word being marked is kept in a
+    // register and stored whole after each mark, so that the marks of one
+    // word do not wait on each other through memory.
+    struct inorder {
+        // Invariant: `acc` is the marks made in word `at`, and is stored
+        // there; the words after it hold no mark.
+        uint64_t *const words;
+        uint64_t acc = 0;
+        uint32_t at = 0;
+
+        explicit inorder(codingmarks &m) : words(m.words) {}
+
+        // As mark(), for a position no less than the last one marked.
+        inline void mark(uint32_t pos, uint64_t on) {
+            const uint32_t i = pos >> 6;
+            acc = (i == at ? acc : 0) ^ ((on << 63) >> (pos & 63));
+            at = i;
+            words[i] = acc;
+        }
+    };
+
     // Paints pixels 0 to width - 1 (width > 0) from bit `lead` (0 to 7) of
     // dst on, keeping the destination's bits ahead of them and after them
     // in the bytes they share. Out of line (marks.cpp): painting once per

@@ -139,6 +139,17 @@ template <bool dense>
 
     codingmarks marks;
     marks.clear(w);
+    // Every mark is at a0 or past it, and a0 never moves left, so the marks
+    // come in order. Lines with few runs keep the word being marked in a
+    // register (a letter's edges often fall in one word); dense ones mark
+    // in memory, where a mark's word rarely waits on the one before.
+    codingmarks::inorder marker(marks);
+    const auto mark = [&](uint32_t pos, uint64_t on) {
+        if constexpr (dense)
+            marks.mark(pos, on);
+        else
+            marker.mark(pos, on);
+    };
 
     uint32_t a0 = 0;
     uint32_t flipped = 0; // whether the last mode changed a0's colour
@@ -179,7 +190,7 @@ template <bool dense>
                     return in.pos > in.limit ? rdecshort : -1;
                 *o = uint16_t(to);
                 o += m.vert;
-                marks.mark(to, m.vert);
+                mark(to, m.vert);
                 flipped = m.vert;
                 if (o > outlimit) [[unlikely]]
                     return in.pos > in.limit ? rdecshort : -1;
@@ -213,8 +224,8 @@ template <bool dense>
                 o += 2;
                 if (r1 == 0 || r2 == 0) [[unlikely]]
                     o = pushedges(out, o - 2, mid, end, w);
-                marks.mark(mid, 1);
-                marks.mark(end, 1);
+                mark(mid, 1);
+                mark(end, 1);
                 a0 = end;
                 flipped = 0;
                 if (a0 == w || o > outlimit) [[unlikely]] {

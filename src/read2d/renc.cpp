@@ -24,11 +24,7 @@ inline void putword(codewriter &cw, unsigned len, uint64_t word) {
     cw.acc |= word >> cw.n;
     cw.n += len;
     if (cw.n >= 32) {
-        const uint32_t v = uint32_t(cw.acc >> 32);
-        cw.out[0] = uint8_t(v >> 24);
-        cw.out[1] = uint8_t(v >> 16);
-        cw.out[2] = uint8_t(v >> 8);
-        cw.out[3] = uint8_t(v);
+        storebe32(cw.out, uint32_t(cw.acc >> 32));
         cw.out += 4;
         cw.acc <<= 32;
         cw.n -= 32;
