@@ -37,7 +37,7 @@ void rexit(rstate &st, tarvex_free_fn release) {
     st.lines = 0;
 }
 
-bool rbegin(rstate &st, int32_t width, int32_t flag, rdir dir) {
+bool rbeginimage(rstate &st, int32_t width, int32_t flag, rdir dir) {
     if (!st.first || !st.second) return false;
     if (flag == 0 || st.lines == 0) {
         if (width < 0 || width > st.capacity) return false;

@@ -64,7 +64,16 @@ enum class rdir { enc, dec };
 // under way starts an image, which binds the roles and makes the reference
 // line one white run. Returns false, with st unchanged, when no arrays are
 // held or the width does not fit the arrays or differs from the image's.
-bool rbegin(rstate &st, int32_t width, int32_t flag, rdir dir);
+// rbeginimage does all of it; rbegin takes the call of nearly every line,
+// one that continues the image under way, inline.
+bool rbeginimage(rstate &st, int32_t width, int32_t flag, rdir dir);
+inline bool rbegin(rstate &st, int32_t width, int32_t flag, rdir dir) {
+    if (flag != 0 && st.lines != 0 && width == st.width && st.first && st.second) [[likely]] {
+        if (st.lines < INT32_MAX) st.lines++;
+        return true;
+    }
+    return rbeginimage(st, width, flag, dir);
+}
 
 // The line just coded becomes the reference line.
 inline void rswap(rstate &st) {
