@@ -58,6 +58,35 @@ inline uint64_t prefixxor(uint64_t t) {
     return t;
 }
 
+// Paints four words of transitions `t` as four big-endian pixel words at
+// dst, after a pixel of the colour `carry` (all ones for black); returns
+// the carry after them. Four words without transitions (margins, gaps
+// between letters) are four stores of the colour carried in; otherwise
+// their prefix XORs go two at a time in vector registers, as they do not
+// depend on each other, only the carry does.
+inline uint64_t paintfour(const uint64_t *t, uint8_t *dst, uint64_t carry) {
+    if ((t[0] | t[1] | t[2] | t[3]) == 0) {
+        for (unsigned i = 0; i < 4; i++)
+            storebe64(dst + 8 * i, carry);
+        return carry;
+    }
+    using wordpair = uint64_t __attribute__((vector_size(16)));
+    wordpair a, b;
+    std::memcpy(&a, t, 16);
+    std::memcpy(&b, t + 2, 16);
+    for (unsigned sh = 1; sh < 64; sh *= 2) {
+        a ^= a >> sh;
+        b ^= b >> sh;
+    }
+    const uint64_t px[4] = {a[0], a[1], b[0], b[1]};
+    for (unsigned i = 0; i < 4; i++) {
+        const uint64_t word = px[i] ^ carry;
+        storebe64(dst + 8 * i, word);
+        carry = 0 - (word & 1);
+    }
+    return carry;
+}
+
 // Byte with its first n bits (n = 0 to 8) set, in buffer order.
 inline uint8_t leadmask8(unsigned n) {
     return uint8_t(0xFF00u >> n);

@@ -34,9 +34,6 @@ inline constexpr markbits markbit = [] {
     return m;
 }();
 
-// Two mark words, for the prefix XORs done side by side in paint.
-using wordpair = uint64_t __attribute__((vector_size(16)));
-
 struct linemarks {
     // Widest line that fits, with up to 7 bits ahead of it in the first byte
     // and the mark at its end.
@@ -110,31 +107,10 @@ struct linemarks {
         if (n == 1) // blank: white words, no marks to look at
             for (; k < whole; k++)
                 storebe64(p + 8 * k, 0);
-        // Words without marks take the colour carried in, four at a time
-        // when all four have none (blank margins); the carry
-        // depends only on the parity of each word's marks.
-        for (; k + 4 <= whole; k += 4) {
-            if ((m[k] | m[k + 1] | m[k + 2] | m[k + 3]) == 0) {
-                for (unsigned i = 0; i < 4; i++)
-                    storebe64(p + 8 * (k + i), carry);
-                continue;
-            }
-            // The prefix XORs of the four words, two at a time in vector
-            // registers: they do not depend on each other, only the carry
-            // does.
-            wordpair a, b;
-            std::memcpy(&a, m + k, 16);
-            std::memcpy(&b, m + k + 2, 16);
-            for (unsigned sh = 1; sh < 64; sh *= 2) {
-                a ^= a >> sh;
-                b ^= b >> sh;
-            }
-            const uint64_t px[4] = {a[0], a[1], b[0], b[1]};
-            for (unsigned i = 0; i < 4; i++) {
-                storebe64(p + 8 * (k + i), px[i] ^ carry);
-                carry ^= 0 - (px[i] & 1);
-            }
-        }
+        // Four words at a time; the carry depends only on the parity of
+        // each word's marks.
+        for (; k + 4 <= whole; k += 4)
+            carry = paintfour(m + k, p + 8 * k, carry);
         for (; k < whole; k++) {
             const uint64_t px = prefixxor(m[k]);
             storebe64(p + 8 * k, px ^ carry);

@@ -5,9 +5,6 @@ namespace tarvex {
 
 namespace {
 
-// Two mark words, for prefix XORs side by side.
-using wordpair = uint64_t __attribute__((vector_size(16)));
-
 // Destination word i holds the pixels from 64 i - lead on: the end of pixel
 // word i - 1 and the start of pixel word i. The last one is stored in part,
 // up to the line's last byte, `nbytes` from dst.
@@ -18,30 +15,9 @@ void paintwords(const uint64_t *words, uint8_t *dst, unsigned lead, size_t nbyte
     uint64_t prev = 0;  // the previous pixel word
     size_t i = 0;
     if constexpr (!shifted) {
-        // Four words at a time ahead of the last one: four without marks
-        // (margins, gaps between letters) are four stores of the colour
-        // carried in; otherwise their prefix XORs go two at a time in
-        // vector registers, as they do not depend on each other.
-        for (; i + 4 <= last; i += 4) {
-            if ((words[i] | words[i + 1] | words[i + 2] | words[i + 3]) == 0) {
-                for (unsigned j = 0; j < 4; j++)
-                    storebe64(dst + 8 * (i + j), carry);
-                continue;
-            }
-            wordpair a, b;
-            std::memcpy(&a, words + i, 16);
-            std::memcpy(&b, words + i + 2, 16);
-            for (unsigned sh = 1; sh < 64; sh *= 2) {
-                a ^= a >> sh;
-                b ^= b >> sh;
-            }
-            const uint64_t px[4] = {a[0], a[1], b[0], b[1]};
-            for (unsigned j = 0; j < 4; j++) {
-                const uint64_t word = px[j] ^ carry;
-                storebe64(dst + 8 * (i + j), word);
-                carry = 0 - (word & 1);
-            }
-        }
+        // Four words at a time ahead of the last one.
+        for (; i + 4 <= last; i += 4)
+            carry = paintfour(words + i, dst + 8 * i, carry);
     }
     for (;; i++) {
         // Two words in three hold no mark on text: they are the colour of
