@@ -4,7 +4,8 @@
   libtiff has the same compression;
 - the fax codings, tarvex per line and through the whole-image calls, with
   the ratio of each peer's time to tarvex's (tarvex rate / peer rate) on the
-  same strips."""
+  same strips;
+- the lowest of those ratios against the speed goals, and which fall short."""
 import json
 import sys
 
@@ -75,6 +76,52 @@ for codec, direction in rows():
                 cells.append(f"{t / r:.2f}x" if r else "")
             print(f"| {codec} | {direction} | {label} | {page} | {t:,.0f} | " +
                   " | ".join(cells) + " |")
+
+# Against the speed goals: at least 3x libtiff on every text page, 2x on the
+# halftone, 1.5x on the white page, and 2x every other peer on every page.
+goals = {"text": 3.0, "halftone": 2.0, "white": 1.5, "peer": 2.0}
+print()
+print("| direction | path | libtiff text (goal 3x) | libtiff halftone (2x) | libtiff white (1.5x) "
+      "| other peers, lowest (2x) |")
+print("|---|---|---:|---:|---:|---:|")
+short = []
+for codec, direction in rows():
+    if codec not in fax:
+        continue
+    for impl, label in (("tarvex", "per line"), ("image", "whole image")):
+        def ratio(page, peer):
+            t = rates.get((page, codec, direction, impl))
+            r = rates.get((page, codec, direction, peer))
+            return t / r if t and r else None
+
+        def cell(values, goal, what):
+            values = [v for v in values if v is not None]
+            if not values:
+                return ""
+            lo, hi = min(values), max(values)
+            text = f"{lo:.2f}x" if lo == hi else f"{lo:.2f}-{hi:.2f}x"
+            if lo < goal:
+                short.append(f"{codec} {direction} {label} {what} {lo:.2f}x")
+                text += " (short)"
+            return text
+
+        text = cell([ratio(p, "libtiff") for p in pages if p.startswith("text")], goals["text"],
+                    "text")
+        half = cell([ratio("halftone", "libtiff")], goals["halftone"], "halftone")
+        white = cell([ratio("white", "libtiff")], goals["white"], "white")
+        others = [(ratio(p, q), q, p) for q in peers if q != "libtiff" for p in pages]
+        others = [o for o in others if o[0] is not None]
+        low = ""
+        if others:
+            v, q, p = min(others)
+            low = f"{v:.2f}x {q}, {p}"
+            if v < goals["peer"]:
+                short.append(f"{codec} {direction} {label} vs {q} on {p} {v:.2f}x")
+                low += " (short)"
+        if text or half or white or low:
+            print(f"| {codec} {direction} | {label} | {text} | {half} | {white} | {low} |")
+print()
+print("every goal met" if not short else "short of a goal: " + "; ".join(short))
 
 failed = sorted({b["run_name"] for b in data["benchmarks"] if b.get("error_occurred")})
 if failed:
