@@ -90,8 +90,8 @@ inline int32_t mhrowdecode(const uint8_t *src, int32_t srcoff, int32_t avail, ui
         // A white and black pair from one lookup when both are short and
         // the row goes on after the white run.
         in.need13();
-        if (const uint32_t pe = whitepairs[in.peek13()]) {
-            const uint32_t vw = pe & 0x3F, vb = (pe >> 16) & 0x3F, len = pe >> 24;
+        if (const unsigned pe = whitepairs[in.peek13()]) {
+            const uint32_t vw = pairwhite(pe), vb = pairblack(pe), len = pairlen(pe);
             if (int64_t(len) <= in.left && pos + vw + vb <= width && pos + vw < width) {
                 in.skip(len);
                 add(vw);

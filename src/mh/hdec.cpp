@@ -27,7 +27,7 @@ namespace {
 // the decode loop then needs one base register for all of them, which leaves
 // a register for the mark word.
 struct decodeblock {
-    uint32_t pairs[8192];
+    uint16_t pairs[8192];
     uint16_t white[8192];
     uint64_t bits[64];
 };
@@ -219,8 +219,8 @@ int32_t decoderuns(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *d
         for (;;) {
             in.need13();
             const unsigned w13 = in.peek13();
-            if (const uint32_t pe = dectab.pairs[w13]) {
-                const unsigned vw = pe & 0x3F, vb = (pe >> 16) & 0x3F, len = pe >> 24;
+            if (const unsigned pe = dectab.pairs[w13]) {
+                const unsigned vw = pairwhite(pe), vb = pairblack(pe), len = pairlen(pe);
                 if (int64_t(len) <= in.left && n + 2 <= mhmaxruns && !filled(white + vw)) {
                     in.skip(len);
                     out.add(n, pos, white + vw, cur);
