@@ -152,6 +152,23 @@ int32_t decoderuns(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *d
     auto filled = [end](uint64_t p) { return p >= end; };
     uint64_t white;
 
+    // A blank line (most of a text page) as its encoder writes it, one white
+    // run of the width: its code words are known before any input is read,
+    // so one compare takes the line, with no chain of lookups. Any other
+    // input decodes as it would below.
+    uint64_t blankcode = 0;
+    unsigned blanklen = 0;
+    if (width < 2624) {
+        const codeent t = termcodes[width & 63][0];
+        blankcode = uint64_t(t.code) << 48;
+        blanklen = t.len;
+        if (width >= 64) {
+            const codeent m = makeupby64[unsigned(width) >> 6][0];
+            blankcode = uint64_t(m.code) << 48 | blankcode >> m.len;
+            blanklen += m.len;
+        }
+    }
+
     // Ahead of the line's first code word, eleven or more 0 bits and a 1
     // are an EOL, fill included: hdec steps over each, and in hdeceol the
     // EOL ends the line there (so only an empty line is complete). Anything
@@ -161,6 +178,27 @@ int32_t decoderuns(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *d
         in.need13();
         if ((in.peek13() >> 2) == 0) return -1;
     } else {
+        // A blank line, or one EOL and a blank line after it as G3 lines
+        // come: a compare, or a count of 0 bits and a compare (no white
+        // code begins with eleven 0 bits, so either is the line the code
+        // below would find).
+        if (blanklen) {
+            unsigned all = blanklen;
+            bool blank = int64_t(all) <= in.left && (in.win ^ blankcode) >> (64 - blanklen) == 0;
+            if (!blank) {
+                const unsigned z = unsigned(std::countl_zero(in.win | 1));
+                all = z + 1 + blanklen;
+                blank = z >= 11 && all <= in.have && int64_t(all) <= in.left &&
+                        ((in.win << (z + 1)) ^ blankcode) >> (64 - blanklen) == 0;
+            }
+            if (blank) {
+                in.skip(all);
+                out.blank(pos, end);
+                n = 1;
+                pos = end;
+                goto paint;
+            }
+        }
         for (;;) {
             in.need13();
             if (in.peek13() >> 2) break;
@@ -170,22 +208,10 @@ int32_t decoderuns(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *d
         }
     }
 
-    // A blank line (most of a text page) as its encoder writes it, one white
-    // run of the width: its code words are known before any input is read,
-    // so one compare takes the line, with no chain of lookups. Any other
-    // input decodes as it would below.
-    if (width < 2624 && in.left > 0) {
-        const codeent t = termcodes[width & 63][0];
-        uint64_t code = uint64_t(t.code) << 48;
-        unsigned len = t.len;
-        if (width >= 64) {
-            const codeent m = makeupby64[unsigned(width) >> 6][0];
-            code = uint64_t(m.code) << 48 | code >> m.len;
-            len += m.len;
-        }
-        if (in.have < len) in.refill();
-        if (int64_t(len) <= in.left && (in.win ^ code) >> (64 - len) == 0) {
-            in.skip(len);
+    if (blanklen && in.left > 0) {
+        if (in.have < blanklen) in.refill();
+        if (int64_t(blanklen) <= in.left && (in.win ^ blankcode) >> (64 - blanklen) == 0) {
+            in.skip(blanklen);
             out.blank(pos, end);
             n = 1;
             pos = end;
