@@ -57,8 +57,10 @@ struct codewriter {
     // low 16 bits of `code`. False when it does not fit the capacity; the
     // complete bytes are then in the destination, the code word is not
     // counted, and the caller gives up.
-    bool put(unsigned len, uint32_t code) {
-        if (room < int64_t(len)) {
+    // With `checked` false the caller has made sure that all it places fits
+    // the room (no test per code word), and the result is always true.
+    template <bool checked = true> bool put(unsigned len, uint32_t code) {
+        if (checked && room < int64_t(len)) {
             flushwhole();
             return false;
         }
@@ -78,21 +80,22 @@ struct codewriter {
     // while 64 or more remain (2560 at most each), then a terminating code.
     // A run of 64 to 2623 is one make-up code and the terminating code,
     // placed as one word of up to 25 bits: one room check, one store check.
-    bool putrun(int colour, uint32_t run) {
+    template <bool checked = true> bool putrun(int colour, uint32_t run) {
         if (run < 64) {
             const codeent t = termcodes[run][unsigned(colour)];
-            return put(t.len, t.code);
+            return put<checked>(t.len, t.code);
         }
         while (run >= 2624)
             [[unlikely]] {
                 const codeent c = makeupcodes[39][unsigned(colour)];
-                if (!put(c.len, c.code)) return false;
+                if (!put<checked>(c.len, c.code)) return false;
                 run -= 2560;
             }
         const codeent m = makeupby64[run >> 6][unsigned(colour)];
         const codeent t = termcodes[run & 63][unsigned(colour)];
         const unsigned len = unsigned(m.len) + t.len;
-        if (room < int64_t(len)) [[unlikely]] // word by word, for the exact partial result
+        if (checked && room < int64_t(len))
+            [[unlikely]] // word by word, for the exact partial result
             return put(m.len, m.code) && put(t.len, t.code);
         room -= len;
         acc |= (uint64_t(m.code) << 48 | uint64_t(t.code) << (48 - m.len)) >> n;
@@ -109,12 +112,13 @@ struct codewriter {
     // A white run and the black run after it. When both are shorter than 64
     // (most pairs on text and dithered lines) their two terminating codes,
     // 20 bits at most, go in as one word: one room check, one store check.
-    bool putpair(uint32_t white, uint32_t black) {
-        if ((white | black) >= 64) return putrun(0, white) && putrun(1, black);
+    template <bool checked = true> bool putpair(uint32_t white, uint32_t black) {
+        if ((white | black) >= 64) return putrun<checked>(0, white) && putrun<checked>(1, black);
         const codeent w = termcodes[white][0];
         const codeent b = termcodes[black][1];
         const unsigned len = unsigned(w.len) + b.len;
-        if (room < int64_t(len)) [[unlikely]] // word by word, for the exact partial result
+        if (checked && room < int64_t(len))
+            [[unlikely]] // word by word, for the exact partial result
             return put(w.len, w.code) && put(b.len, b.code);
         room -= len;
         acc |= (uint64_t(w.code) << 48 | uint64_t(b.code) << (48 - w.len)) >> n;

@@ -35,10 +35,21 @@ inline int32_t encodeline(const uint8_t *src, int32_t srcoff, int32_t width, uin
         else if (width > 0)
             n = scanruns(src, srcoff, width, runs);
         if (n < 0) return -1;
-        int32_t i = 0;
-        for (; i + 1 < n; i += 2)
-            if (!cw.putpair(runs[i], runs[i + 1])) return -1;
-        if (i < n && !cw.putrun(0, runs[i])) return -1;
+        // The most bits the runs can take: a make-up and a terminating code
+        // (25 bits at most) per run, and a 2560 make-up code per 2560 pixels
+        // past the first. When they fit the room, no code word is tested.
+        const int64_t worst = 25 * int64_t(n) + 13 * int64_t(width / 2560 + 1);
+        if (cw.room >= worst) {
+            int32_t i = 0;
+            for (; i + 1 < n; i += 2)
+                cw.putpair<false>(runs[i], runs[i + 1]);
+            if (i < n) cw.putrun<false>(0, runs[i]);
+        } else {
+            int32_t i = 0;
+            for (; i + 1 < n; i += 2)
+                if (!cw.putpair(runs[i], runs[i + 1])) return -1;
+            if (i < n && !cw.putrun(0, runs[i])) return -1;
+        }
     }
     if (eol && !cw.put(eolcode.len, eolcode.code)) return -1;
     cw.finish();

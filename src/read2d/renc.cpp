@@ -17,46 +17,6 @@ namespace tarvex {
 
 namespace {
 
-// Unchecked code words, for a line whose worst case fits the room: the
-// same bits as the writer's own, with no room test per word.
-inline void putword(codewriter &cw, unsigned len, uint64_t word) {
-    cw.room -= len;
-    cw.acc |= word >> cw.n;
-    cw.n += len;
-    if (cw.n >= 32) {
-        storebe32(cw.out, uint32_t(cw.acc >> 32));
-        cw.out += 4;
-        cw.acc <<= 32;
-        cw.n -= 32;
-    }
-}
-
-template <bool checked> inline bool put(codewriter &cw, unsigned len, uint32_t code) {
-    if constexpr (checked) return cw.put(len, code);
-    putword(cw, len, uint64_t(code) << 48);
-    return true;
-}
-
-template <bool checked> inline bool putrun(codewriter &cw, int colour, uint32_t run) {
-    if constexpr (checked) return cw.putrun(colour, run);
-    const unsigned c = unsigned(colour);
-    if (run < 64) {
-        const codeent t = termcodes[run][c];
-        putword(cw, t.len, uint64_t(t.code) << 48);
-        return true;
-    }
-    while (run >= 2624)
-        [[unlikely]] {
-            const codeent m = makeupcodes[39][c];
-            putword(cw, m.len, uint64_t(m.code) << 48);
-            run -= 2560;
-        }
-    const codeent m = makeupby64[run >> 6][c];
-    const codeent t = termcodes[run & 63][c];
-    putword(cw, unsigned(m.len) + t.len, uint64_t(m.code) << 48 | uint64_t(t.code) << (48 - m.len));
-    return true;
-}
-
 // The runs of a line of `width` (> 0) pixels, as scanruns gives them, with
 // a word of one colour passed over before its pixels are put in order: on
 // a text line most words are white around a few letters, and the test is
@@ -116,10 +76,10 @@ inline bool modes(codewriter &cw, const uint16_t *cod, const uint16_t *ref, uint
         uint32_t flipped = 0;
         if (b2 < a1) {
             // a0 stays short of a1, so inside the line.
-            if (!put<checked>(cw, passcode.len, passcode.code)) return false;
+            if (!cw.put<checked>(passcode.len, passcode.code)) return false;
             a0 = b2;
         } else if (d <= 6) {
-            if (!put<checked>(cw, vertcodes[d].len, vertcodes[d].code)) return false;
+            if (!cw.put<checked>(vertcodes[d].len, vertcodes[d].code)) return false;
             a0 = a1;
             flipped = 1;
             if (a0 >= w) break;
@@ -127,9 +87,9 @@ inline bool modes(codewriter &cw, const uint16_t *cod, const uint16_t *ref, uint
             a1 = a2;
             a2 = a1 + cod[k + 1];
         } else {
-            if (!put<checked>(cw, horizcode.len, horizcode.code) ||
-                !putrun<checked>(cw, int(k & 1), a1 - a0) ||
-                !putrun<checked>(cw, int(~k & 1), a2 - a1))
+            if (!cw.put<checked>(horizcode.len, horizcode.code) ||
+                !cw.putrun<checked>(int(k & 1), a1 - a0) ||
+                !cw.putrun<checked>(int(~k & 1), a2 - a1))
                 return false;
             a0 = a2;
             if (a0 >= w) break;
