@@ -61,6 +61,29 @@ void settags(TIFF *t, const page &pg, uint16_t compression) {
     TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
 }
 
+// The strip libtiff writes for pg with `compression` (T4Options `g3options`
+// for G3), read back raw.
+void libtiffstrip(const page &pg, uint16_t compression, uint32_t g3options,
+                  std::vector<uint8_t> &strip) {
+    const std::string path = tmpname("libtiff") + ".tif";
+    TIFF *t = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    settags(t, pg, compression);
+    if (compression == COMPRESSION_CCITTFAX3) TIFFSetField(t, TIFFTAG_GROUP3OPTIONS, g3options);
+    std::vector<uint8_t> row(size_t(pg.stride));
+    for (int32_t y = 0; y < pg.height; y++) {
+        std::copy_n(pg.row(y), pg.stride, row.begin());
+        ASSERT_EQ(TIFFWriteScanline(t, row.data(), uint32_t(y), 0), 1);
+    }
+    TIFFClose(t);
+    t = TIFFOpen(path.c_str(), "r");
+    ASSERT_NE(t, nullptr);
+    strip.resize(size_t(TIFFRawStripSize(t, 0)));
+    ASSERT_EQ(TIFFReadRawStrip(t, 0, strip.data(), tmsize_t(strip.size())), tmsize_t(strip.size()));
+    TIFFClose(t);
+    std::remove(path.c_str());
+}
+
 // Every row of a PBM-order page and a decoded row agree on the width's bits.
 #define EXPECT_ROW(pg, y, got, gotoff)                                                             \
     ASSERT_TRUE(samebits((got), (gotoff), (pg).row(y), 0, (pg).width)) << "row " << (y)
@@ -127,25 +150,9 @@ TEST(Interop, HencRleStripReadByLibtiff) {
 TEST(Interop, LibtiffStripsDecodedByHdec) {
     for (const page &pg : pages())
         for (uint16_t compression : {COMPRESSION_CCITTRLE, COMPRESSION_CCITTFAX3}) {
-            const std::string path = tmpname("libtiff") + ".tif";
-            TIFF *t = TIFFOpen(path.c_str(), "w");
-            ASSERT_NE(t, nullptr);
-            settags(t, pg, compression);
-            if (compression == COMPRESSION_CCITTFAX3)
-                TIFFSetField(t, TIFFTAG_GROUP3OPTIONS, uint32_t(0)); // 1D, EOLs, no fill
-            std::vector<uint8_t> row(size_t(pg.stride));
-            for (int32_t y = 0; y < pg.height; y++) {
-                std::copy_n(pg.row(y), pg.stride, row.begin());
-                ASSERT_EQ(TIFFWriteScanline(t, row.data(), uint32_t(y), 0), 1);
-            }
-            TIFFClose(t);
-            t = TIFFOpen(path.c_str(), "r");
-            ASSERT_NE(t, nullptr);
-            std::vector<uint8_t> strip(size_t(TIFFRawStripSize(t, 0)));
-            ASSERT_EQ(TIFFReadRawStrip(t, 0, strip.data(), tmsize_t(strip.size())),
-                      tmsize_t(strip.size()));
-            TIFFClose(t);
-            std::remove(path.c_str());
+            std::vector<uint8_t> strip;
+            // G3: 1D, EOLs, no fill.
+            ASSERT_NO_FATAL_FAILURE(libtiffstrip(pg, compression, 0, strip));
 
             const bool g3 = compression == COMPRESSION_CCITTFAX3;
             // hdec straight through: it steps over the EOL ahead of each G3 line.
@@ -185,24 +192,8 @@ TEST(Interop, LibtiffG3StripsWithFillDecodedByHdecAlone) {
         pgs.push_back(testpages::randompage(rng, width, 64, {0, 6, 40, width}));
     for (const page &pg : pgs)
         for (uint32_t options : {0u, uint32_t(GROUP3OPT_FILLBITS)}) {
-            const std::string path = tmpname("g3fill") + ".tif";
-            TIFF *t = TIFFOpen(path.c_str(), "w");
-            ASSERT_NE(t, nullptr);
-            settags(t, pg, COMPRESSION_CCITTFAX3);
-            TIFFSetField(t, TIFFTAG_GROUP3OPTIONS, options);
-            std::vector<uint8_t> row(size_t(pg.stride));
-            for (int32_t y = 0; y < pg.height; y++) {
-                std::copy_n(pg.row(y), pg.stride, row.begin());
-                ASSERT_EQ(TIFFWriteScanline(t, row.data(), uint32_t(y), 0), 1);
-            }
-            TIFFClose(t);
-            t = TIFFOpen(path.c_str(), "r");
-            ASSERT_NE(t, nullptr);
-            std::vector<uint8_t> strip(size_t(TIFFRawStripSize(t, 0)));
-            ASSERT_EQ(TIFFReadRawStrip(t, 0, strip.data(), tmsize_t(strip.size())),
-                      tmsize_t(strip.size()));
-            TIFFClose(t);
-            std::remove(path.c_str());
+            std::vector<uint8_t> strip;
+            ASSERT_NO_FATAL_FAILURE(libtiffstrip(pg, COMPRESSION_CCITTFAX3, options, strip));
             // With fill every EOL ends on a byte boundary, so most have 0
             // bits ahead of them; without, some end inside a byte.
             int64_t eols = 0, aligned = 0;
