@@ -64,15 +64,7 @@ struct codewriter {
             flushwhole();
             return false;
         }
-        room -= len;
-        acc |= uint64_t(code) << (48 - n);
-        n += len;
-        if (n >= 32) {
-            storebe32(out, uint32_t(acc >> 32));
-            out += 4;
-            acc <<= 32;
-            n -= 32;
-        }
+        place(len, uint64_t(code) << 48);
         return true;
     }
 
@@ -97,15 +89,7 @@ struct codewriter {
         if (checked && room < int64_t(len))
             [[unlikely]] // word by word, for the exact partial result
             return put(m.len, m.code) && put(t.len, t.code);
-        room -= len;
-        acc |= (uint64_t(m.code) << 48 | uint64_t(t.code) << (48 - m.len)) >> n;
-        n += len;
-        if (n >= 32) {
-            storebe32(out, uint32_t(acc >> 32));
-            out += 4;
-            acc <<= 32;
-            n -= 32;
-        }
+        place(len, uint64_t(m.code) << 48 | uint64_t(t.code) << (48 - m.len));
         return true;
     }
 
@@ -120,15 +104,7 @@ struct codewriter {
         if (checked && room < int64_t(len))
             [[unlikely]] // word by word, for the exact partial result
             return put(w.len, w.code) && put(b.len, b.code);
-        room -= len;
-        acc |= (uint64_t(w.code) << 48 | uint64_t(b.code) << (48 - w.len)) >> n;
-        n += len;
-        if (n >= 32) {
-            storebe32(out, uint32_t(acc >> 32));
-            out += 4;
-            acc <<= 32;
-            n -= 32;
-        }
+        place(len, uint64_t(w.code) << 48 | uint64_t(b.code) << (48 - w.len));
         return true;
     }
 
@@ -142,6 +118,20 @@ struct codewriter {
     int32_t written() const { return int32_t(int64_t(capacity) - room); }
 
   private:
+    // Places `len` bits left-aligned in `word`, which the room holds; four
+    // complete bytes leave at once.
+    void place(unsigned len, uint64_t word) {
+        room -= len;
+        acc |= word >> n;
+        n += len;
+        if (n >= 32) {
+            storebe32(out, uint32_t(acc >> 32));
+            out += 4;
+            acc <<= 32;
+            n -= 32;
+        }
+    }
+
     void flushwhole() {
         for (unsigned k = 0; k < n / 8; k++)
             out[k] = uint8_t(acc >> (56 - 8 * k));
