@@ -12,7 +12,7 @@
 //
 // Pages come from the folder named by TARVEX_BENCH_PAGES (scripts/bench.sh
 // renders them), else the shipped sample and halftone.
-#include "common/pages.h"
+#include "support/pages.h"
 #include "peers.h"
 #include "tarvex.h"
 #include "tiffmem.h"

@@ -5,7 +5,7 @@
 // line, before it is timed.
 #pragma once
 
-#include "common/pages.h"
+#include "support/pages.h"
 
 #include <cstdint>
 #include <memory>

@@ -6,7 +6,7 @@
 // as one copy, found 8 bytes at a time, and fill counted runs with memset.
 #include "bytes/byteout.h"
 #include "bytes/bytescan.h"
-#include "frame/export.h"
+#include "common/export.h"
 
 #include <cstring>
 

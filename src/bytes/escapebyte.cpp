@@ -9,7 +9,7 @@
 #include "bytes/escapebyte.h"
 #include "bytes/byteout.h"
 #include "bytes/bytescan.h"
-#include "frame/export.h"
+#include "common/export.h"
 
 namespace tarvex {
 

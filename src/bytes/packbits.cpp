@@ -9,7 +9,7 @@
 // The decoder copies and fills whole records with memcpy and memset.
 #include "bytes/byteout.h"
 #include "bytes/bytescan.h"
-#include "frame/export.h"
+#include "common/export.h"
 
 #include <cstring>
 

@@ -8,7 +8,7 @@
 // string are always the source bytes just before the read position).
 #include "bytes/byteout.h"
 #include "bytes/bytescan.h"
-#include "frame/export.h"
+#include "common/export.h"
 
 namespace tarvex {
 namespace {

@@ -9,7 +9,7 @@
 // just before the read position).
 #include "bytes/byteout.h"
 #include "bytes/bytescan.h"
-#include "frame/export.h"
+#include "common/export.h"
 
 namespace tarvex {
 namespace {

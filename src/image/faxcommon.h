@@ -3,15 +3,15 @@
 //
 // Work memory holds, from its first 8-byte aligned address: two reference
 // line arrays of columns + 3 16-bit entries each (the two-dimensional
-// coders' state, see read2d/rstate.h), then what the direction needs beyond
+// coders' state, see twod/rstate.h), then what the direction needs beyond
 // them, in one space whatever the flags: the decoder's window of
 // bit-reversed input (TARVEX_FAX_LSB2MSB), the encoder's inverted row
 // (TARVEX_FAX_BLACKIS0).
 #pragma once
 
-#include "frame/bitio.h"
+#include "common/bitio.h"
 #include "mh/codewriter.h"
-#include "read2d/rstate.h"
+#include "twod/rstate.h"
 #include "tarvex.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 // The whole-image fax decoder: tarvex_fax_decode.
 //
 // Rows are framed here and their bodies decoded by the line coders: the
-// two-dimensional one (read2d/coders.h) over a state in the caller's work
+// two-dimensional one (twod/coders.h) over a state in the caller's work
 // memory, and the one-dimensional one of mhrow.h, which keeps its row as
 // edges so that it can be the reference line of a two-dimensional row.
 //
@@ -36,11 +36,11 @@
 // of a page, is one comparison of the next bits with its code (between
 // EOLs, EOL and next EOL included) or, under a blank reference line, one
 // bit test, and one fill. Rows are painted in place, with no copy.
-#include "frame/export.h"
+#include "common/export.h"
 #include "image/faxcommon.h"
 #include "image/faxinput.h"
 #include "image/mhrow.h"
-#include "read2d/coders.h"
+#include "twod/coders.h"
 
 #include <bit>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The whole-image fax encoder: tarvex_fax_encode.
 //
 // Each row is framed here (fill or alignment, EOL, tag bit) and its code
-// written by the line coders: the two-dimensional one (read2d/coders.h) over
+// written by the line coders: the two-dimensional one (twod/coders.h) over
 // a state in the caller's work memory, or Modified Huffman code words for
 // each run of the row, which works at any width up to 65,535 (the per-line
 // henc stops at 4,097). A one-dimensional row is scanned into the state's
@@ -27,12 +27,12 @@
 // Bits are counted in int64_t; each coder call gets a window of the
 // destination that starts at the byte holding the next bit, with a 32-bit
 // capacity far above any row's code.
-#include "frame/export.h"
-#include "frame/runscan.h"
+#include "common/export.h"
+#include "common/runscan.h"
 #include "image/faxcommon.h"
 #include "image/mhrow.h"
 #include "mh/codewriter.h"
-#include "read2d/coders.h"
+#include "twod/coders.h"
 
 #include <bit>
 #include <cstring>

@@ -14,7 +14,7 @@
 // as input.
 #pragma once
 
-#include "frame/bitio.h"
+#include "common/bitio.h"
 #include "image/faxcommon.h"
 
 #include <bit>

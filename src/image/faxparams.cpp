@@ -57,7 +57,7 @@
 //    aligned rows without EOLs pad the end to the boundary; then at most 7
 //    bits of padding in the last byte.
 // With k > 0 the image has ceil(rows / k) one-dimensional rows at most.
-#include "frame/export.h"
+#include "common/export.h"
 #include "image/faxcommon.h"
 
 using namespace tarvex;

@@ -23,7 +23,7 @@
 #include "mh/codetab.h"
 #include "mh/codewriter.h"
 #include "mh/pairtab.h"
-#include "read2d/marks.h"
+#include "twod/marks.h"
 
 #include <cstdint>
 

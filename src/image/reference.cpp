@@ -2,16 +2,16 @@
 // memory (tarvex_ref_*) and the line coders over it (tarvex_2d_enc,
 // tarvex_2d_dec).
 //
-// A tarvex_ref is a two-dimensional coder state (read2d/rstate.h) and its
+// A tarvex_ref is a two-dimensional coder state (twod/rstate.h) and its
 // two line arrays, all in the caller's block. The encoder keeps lines as
 // runs and the decoder as edges (the positions where runs end); the
 // reference line is kept in the form of whichever coder used it last and
 // turned into the other in place, one pass over its runs, when the other
 // coder comes to use it, so one reference line can serve an image that is
 // both decoded and re-encoded line by line.
-#include "frame/export.h"
-#include "frame/runscan.h"
-#include "read2d/coders.h"
+#include "common/export.h"
+#include "common/runscan.h"
+#include "twod/coders.h"
 
 #include <cstddef>
 #include <cstdint>

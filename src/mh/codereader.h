@@ -12,7 +12,7 @@
 // code word fits, so those 0 bits never change a result.
 #pragma once
 
-#include "frame/bitio.h"
+#include "common/bitio.h"
 
 #include <cstdint>
 

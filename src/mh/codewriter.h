@@ -12,7 +12,7 @@
 // offset, is written even when no code word is placed).
 #pragma once
 
-#include "frame/bitio.h"
+#include "common/bitio.h"
 #include "mh/codetab.h"
 
 #include <array>

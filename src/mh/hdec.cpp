@@ -9,7 +9,7 @@
 // marked in a local bitmap as it is decoded, with no branch on where it
 // falls, and the line is painted once from the marks, 64 pixels per store
 // (linemarks.h), so no run is stored only to be read back.
-#include "frame/export.h"
+#include "common/export.h"
 #include "mh/codereader.h"
 #include "mh/coders.h"
 #include "mh/codetab.h"

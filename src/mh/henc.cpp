@@ -5,8 +5,8 @@
 // run becomes one or two code words (one more per 2560 pixels of a very long
 // run) that the code writer ORs whole into its 64-bit accumulator, a white
 // and a black terminating code as one word.
-#include "frame/export.h"
-#include "frame/runscan.h"
+#include "common/export.h"
+#include "common/runscan.h"
 #include "mh/coders.h"
 #include "mh/codetab.h"
 #include "mh/codewriter.h"

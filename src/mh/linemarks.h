@@ -15,7 +15,7 @@
 // those two bytes.
 #pragma once
 
-#include "frame/bitio.h"
+#include "common/bitio.h"
 
 #include <algorithm>
 #include <cstdint>

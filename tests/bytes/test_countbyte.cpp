@@ -2,7 +2,7 @@
 // capacity that admits whole bytes only, the input boundaries and what is
 // left behind on -1, then round trips and the reference coder.
 #include "bytes/bytetest.h"
-#include "common/pages.h"
+#include "support/pages.h"
 #include "tarvex.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // decoded by a reference decoder, give back the image's bytes.
 #include "bytes/bytetest.h"
 #include "bytes/escapebyte.h"
-#include "common/pages.h"
+#include "support/pages.h"
 #include "tarvex.h"
 
 #include <gtest/gtest.h>

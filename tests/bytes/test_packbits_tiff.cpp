@@ -3,7 +3,7 @@
 // strips that libtiff packs itself (through its API, and through tiffcp)
 // unpack identically with pdec.
 #include "bytes/bytetest.h"
-#include "common/pages.h"
+#include "support/pages.h"
 #include "tarvex.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // boundaries and what is left behind on -1, then the reference coder on
 // random lines and real pages.
 #include "bytes/bytetest.h"
-#include "common/pages.h"
+#include "support/pages.h"
 #include "tarvex.h"
 
 #include <gtest/gtest.h>

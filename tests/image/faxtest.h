@@ -3,7 +3,7 @@
 // code lies and can damage it), and one-call wrappers of the image calls.
 #pragma once
 
-#include "common/pages.h"
+#include "support/pages.h"
 #include "tarvex.h"
 
 #include <cstdint>

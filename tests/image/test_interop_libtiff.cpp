@@ -12,7 +12,7 @@
 //    2 otherwise, as libtiff chooses), and libtiff reads a TIFF made of our
 //    strips as it reads its own;
 //  - libtiff's fax2tiff reads our raw fax data as the page.
-#include "common/pages.h"
+#include "support/pages.h"
 
 #include "tarvex.h"
 

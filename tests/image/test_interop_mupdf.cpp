@@ -4,7 +4,7 @@
 // and without EndOfLine and EncodedByteAlign, K > 0, EndOfBlock, BlackIs1
 // both ways); and tarvex_fax_decode reads what MuPDF's own G3 and G4
 // encoders write (they take 0 = black, PDF's default polarity).
-#include "common/pages.h"
+#include "support/pages.h"
 
 #include "tarvex.h"
 

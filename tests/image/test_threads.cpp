@@ -5,7 +5,7 @@
 // several times over, and every result must equal the single-threaded one.
 // Built with ThreadSanitizer too (scripts/test.sh), where any shared state
 // in those calls is reported as a data race.
-#include "common/pages.h"
+#include "support/pages.h"
 
 #include "tarvex.h"
 

@@ -2,7 +2,7 @@
 // runs, and bit-range comparison.
 #pragma once
 
-#include "common/pages.h"
+#include "support/pages.h"
 #include "mh/codetab.h"
 
 #include <cstdint>

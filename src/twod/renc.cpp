@@ -5,13 +5,13 @@
 // and one on the reference line for b1 and b2, both moving forward only,
 // so a line costs time in proportion to its runs and no pixel is visited
 // twice.
-#include "frame/export.h"
-#include "frame/runscan.h"
+#include "common/export.h"
+#include "common/runscan.h"
 #include "mh/codetab.h"
 #include "mh/codewriter.h"
-#include "read2d/coders.h"
-#include "read2d/modes.h"
-#include "read2d/refscan.h"
+#include "twod/coders.h"
+#include "twod/modes.h"
+#include "twod/refscan.h"
 
 namespace tarvex {
 

@@ -12,14 +12,14 @@
 // cursor that only moves forward (edgescan.h); the line is painted from
 // marks made while decoding, a few operations per 64 pixels (marks.h); and
 // a white line under a white one is a single fill.
-#include "frame/export.h"
+#include "common/export.h"
 #include "mh/codetab.h"
-#include "read2d/bitwin.h"
-#include "read2d/coders.h"
-#include "read2d/edgescan.h"
-#include "read2d/marks.h"
-#include "read2d/modes.h"
-#include "read2d/rstate.h"
+#include "twod/bitwin.h"
+#include "twod/coders.h"
+#include "twod/edgescan.h"
+#include "twod/marks.h"
+#include "twod/modes.h"
+#include "twod/rstate.h"
 
 #include <array>
 

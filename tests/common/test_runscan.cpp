@@ -1,7 +1,7 @@
 // The run scanner against the bit-by-bit reference runs, on lines
 // that end at the very end of their buffer, from every bit offset.
-#include "common/pages.h"
-#include "frame/runscan.h"
+#include "support/pages.h"
+#include "common/runscan.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 // reaches past the available bits is decided by the position alone.
 #pragma once
 
-#include "frame/bitio.h"
+#include "common/bitio.h"
 
 #include <cstddef>
 #include <cstdint>

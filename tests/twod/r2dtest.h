@@ -3,7 +3,7 @@
 // exports.
 #pragma once
 
-#include "common/pages.h"
+#include "support/pages.h"
 #include "tarvex.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 // that are not a multiple of 8), at several source and destination bit
 // offsets and line flags, each line decoded with all the stream's
 // remaining bits and with exactly its own.
-#include "read2d/r2dtest.h"
+#include "twod/r2dtest.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Shared test fixtures: PBM loading, random lines, reference run scanning.
-#include "common/pages.h"
+#include "support/pages.h"
 
 #include <cctype>
 #include <cstdio>

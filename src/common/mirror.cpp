@@ -1,7 +1,7 @@
 // Bit-order reversal inside bytes, for raster data that keeps the first
 // pixel of each byte in its least significant bit. One lookup per byte in a
 // 256-byte table built at compile time.
-#include "frame/export.h"
+#include "common/export.h"
 
 #include <array>
 

@@ -1,5 +1,5 @@
 // Painting the 2D decoder's line from its transition marks (marks.h).
-#include "read2d/marks.h"
+#include "twod/marks.h"
 
 namespace tarvex {
 

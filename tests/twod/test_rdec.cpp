@@ -4,7 +4,7 @@
 // writes, and what a failure leaves behind; then the null destination,
 // offsets, and hostile input over exactly sized buffers.
 #include "mh/codetab.h"
-#include "read2d/r2dtest.h"
+#include "twod/r2dtest.h"
 
 #include <gtest/gtest.h>
 

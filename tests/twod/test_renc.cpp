@@ -1,7 +1,7 @@
 // The 2D encoder on lines whose code is known bit for bit: the choice of
 // pass, vertical and horizontal mode, long runs, empty and full lines;
 // then the capacity (exact fit, too small, retry) and the offsets.
-#include "read2d/r2dtest.h"
+#include "twod/r2dtest.h"
 
 #include <gtest/gtest.h>
 

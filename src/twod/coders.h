@@ -2,7 +2,7 @@
 // them on one process-wide state per direction; nothing here names it.
 #pragma once
 
-#include "read2d/rstate.h"
+#include "twod/rstate.h"
 
 #include <cstdint>
 

@@ -17,8 +17,8 @@
 // inside `words`.
 #pragma once
 
-#include "frame/bitio.h"
-#include "read2d/rstate.h"
+#include "common/bitio.h"
+#include "twod/rstate.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // request and release, in which order, what a failed request leaves, and
 // that lines are refused (without touching anything) when no arrays are
 // held or the width does not fit them.
-#include "read2d/r2dtest.h"
+#include "twod/r2dtest.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // back. Checked against bit-by-bit references on fixed cases, random lines
 // at random offsets and the lines of real pages, with buffers sized exactly
 // to the line's bytes so that the sanitizers catch any access beyond them.
-#include "common/pages.h"
-#include "frame/runtabs.h"
+#include "support/pages.h"
+#include "common/runtabs.h"
 #include "tarvex.h"
 
 #include <gtest/gtest.h>

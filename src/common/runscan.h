@@ -12,7 +12,7 @@
 // there read as 0, and changes at or past the line's end are ignored.
 #pragma once
 
-#include "frame/bitio.h"
+#include "common/bitio.h"
 
 #include <bit>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Lifecycle of the two-dimensional coders' state: obtaining and releasing
 // the work arrays through the host's callbacks, and starting images.
-#include "read2d/rstate.h"
+#include "twod/rstate.h"
 
 namespace tarvex {
 

@@ -5,7 +5,7 @@
 // puts after the last line is not decoded); strips coded with horizontal
 // mode alone decode identically in both.
 #include "mh/codetab.h"
-#include "read2d/r2dtest.h"
+#include "twod/r2dtest.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -19,7 +19,7 @@ using namespace testpages;
 namespace {
 
 std::string tempname(const char *what) {
-    return testing::TempDir() + "tarvex_read2d_" + what + "_" + std::to_string(::getpid()) + ".tif";
+    return testing::TempDir() + "tarvex_twod_" + what + "_" + std::to_string(::getpid()) + ".tif";
 }
 
 TIFF *create(const std::string &path, const page &pg) {

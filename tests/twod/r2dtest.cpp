@@ -1,5 +1,5 @@
 // Helpers for the two-dimensional coder tests.
-#include "read2d/r2dtest.h"
+#include "twod/r2dtest.h"
 
 #include <gtest/gtest.h>
 

@@ -17,9 +17,9 @@
 // painted pixel (painter), so a line that ends at the very end of the
 // caller's buffer is safe. The painter reads only the first and last byte
 // it paints, to keep the bits there that lie outside the painted span.
-#include "frame/bitio.h"
-#include "frame/export.h"
-#include "frame/runscan.h"
+#include "common/bitio.h"
+#include "common/export.h"
+#include "common/runscan.h"
 
 #include <bit>
 
