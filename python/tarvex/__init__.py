@@ -1,27 +1,46 @@
-"""Bilevel image codecs for numpy: CCITT fax (G3, G4, RLE), PackBits, PCX.
+"""Bilevel images for numpy: files of every format the tarvex tool reads and
+writes, and the codecs themselves (CCITT fax G3, G4, RLE; PackBits; PCX).
 
-The functions are named and shaped like imagecodecs' codecs:
+Files go through the same C++ file layer as the tool:
+
+    pages = tarvex.read("scan.tif")          # [Page(image, info)], 1 = black
+    tarvex.write("scan.pcx", pages[0], "pcx")
+    tarvex.convert_file("scan.tif", "out", "g4")   # the tool's report row
+
+The codec functions are named and shaped like imagecodecs' codecs:
 
     ccittfax4_decode(data, height, width) -> uint8 array, 1 = black
     ccittfax4_encode(array) -> bytes
 
 and ``fax_decode``/``fax_encode`` take the PDF CCITTFaxDecode parameters.
-Every call releases the GIL while the library works.  ``tarvex.tiff`` reads
-and writes bilevel TIFF pages with tifffile for the container.
+Every call releases the GIL while the library works.  ``tarvex.tiff``
+reads and writes TIFF pages, ``tarvex.batch`` converts trees on Dask.
 """
 
 from __future__ import annotations
 
-import operator
-from dataclasses import dataclass
-from typing import Optional, Tuple
+import operator as _operator
+from dataclasses import dataclass as _dataclass
+from typing import Optional as _Optional, Tuple as _Tuple
 
-import numpy
+import numpy as _numpy
 
 from . import _core
+from ._errors import TarvexError
+from ._filelayer import FORMATS, REPORT_COLUMNS, Page, PageInfo, convert_file, read, write
+
+__version__ = _core.VERSION
+
+# The library's result codes, by the names of tarvex.h (TARVEX_E_PARAM ...).
+E_PARAM = _core.E_PARAM
+E_WORK = _core.E_WORK
+E_ROOM = _core.E_ROOM
+E_DATA = _core.E_DATA
 
 __all__ = [
-    "TarvexError", "FaxResult", "version",
+    "read", "write", "convert_file", "Page", "PageInfo", "FORMATS", "REPORT_COLUMNS",
+    "TarvexError", "FaxResult", "version", "__version__",
+    "E_PARAM", "E_WORK", "E_ROOM", "E_DATA",
     "ccittrle_decode", "ccittrle_encode", "ccittrle_check",
     "ccittfax3_decode", "ccittfax3_encode", "ccittfax3_check",
     "ccittfax4_decode", "ccittfax4_encode", "ccittfax4_check",
@@ -30,23 +49,18 @@ __all__ = [
     "fax_decode", "fax_encode",
 ]
 
+
+def __dir__():
+    return sorted(__all__ + ["tiff", "batch"])
+
+
 FAX_WIDTH = 1728
 MAX_WIDTH = 65535
 _END = ("rows", "eob", "input", "damage")
 _DAMAGE = {"white": _core.DAMAGE_WHITE, "copy": _core.DAMAGE_COPY, "stop": _core.DAMAGE_STOP}
 
 
-class TarvexError(RuntimeError):
-    """A failure reported by the library: ``code`` is its (negative) result
-    code, ``result`` the FaxResult of a failed fax decode, if any."""
-
-    def __init__(self, code: int, message: str, result: Optional["FaxResult"] = None):
-        super().__init__(message)
-        self.code = code
-        self.result = result
-
-
-@dataclass(frozen=True)
+@_dataclass(frozen=True)
 class FaxResult:
     """How a fax image decoded.
 
@@ -63,7 +77,7 @@ class FaxResult:
     first_damaged: int
     end: str
     bits: int
-    damaged: Tuple[int, ...] = ()
+    damaged: _Tuple[int, ...] = ()
 
 
 def version() -> str:
@@ -76,7 +90,7 @@ def version() -> str:
 
 def _int(name, value, low, high):
     try:
-        value = operator.index(value)
+        value = _operator.index(value)
     except TypeError:
         raise TypeError(f"{name} must be an integer, not {type(value).__name__}") from None
     if not low <= value <= high:
@@ -110,7 +124,7 @@ def _out(out, height, width):
     width = _int("width", width, 0, MAX_WIDTH)
     if out is None:
         return None, height, width
-    if not isinstance(out, numpy.ndarray) or out.ndim != 2:
+    if not isinstance(out, _numpy.ndarray) or out.ndim != 2:
         return _check_out(out), height, width  # raises
     height = height or out.shape[0]
     width = width or out.shape[1]
@@ -118,9 +132,9 @@ def _out(out, height, width):
 
 
 def _check_out(out, shape=None):
-    if not isinstance(out, numpy.ndarray):
+    if not isinstance(out, _numpy.ndarray):
         raise TypeError(f"out must be a numpy array, not {type(out).__name__}")
-    if out.dtype not in (numpy.uint8, numpy.bool_):
+    if out.dtype not in (_numpy.uint8, _numpy.bool_):
         raise TypeError(f"out must be a uint8 array, not {out.dtype}")
     if out.ndim != 2:
         raise ValueError(f"out must be 2D, not {out.ndim}D")
@@ -133,14 +147,14 @@ def _check_out(out, shape=None):
         raise ValueError("out must have contiguous rows")
     if 0 in out.shape:
         raise ValueError(f"out is empty: shape {out.shape}")
-    return out.view(numpy.uint8)
+    return out.view(_numpy.uint8)
 
 
 def _pixels(data, name="data"):
     """A 2D uint8 view (rows contiguous) of a bool or uint8 image."""
-    if not isinstance(data, numpy.ndarray):
-        data = numpy.asarray(data)
-    if data.dtype not in (numpy.uint8, numpy.bool_):
+    if not isinstance(data, _numpy.ndarray):
+        data = _numpy.asarray(data)
+    if data.dtype not in (_numpy.uint8, _numpy.bool_):
         raise TypeError(f"{name} must be a bool or uint8 array, not {data.dtype}")
     if data.ndim != 2:
         raise ValueError(f"{name} must be 2D (rows, columns), not {data.ndim}D")
@@ -150,8 +164,8 @@ def _pixels(data, name="data"):
     if cols > MAX_WIDTH:
         raise ValueError(f"{name} is {cols} pixels wide; at most {MAX_WIDTH}")
     if data.strides[1] != 1 or data.strides[0] < cols:
-        data = numpy.ascontiguousarray(data)
-    return data.view(numpy.uint8)
+        data = _numpy.ascontiguousarray(data)
+    return data.view(_numpy.uint8)
 
 
 def _fail(code, what, result=None):
@@ -330,13 +344,13 @@ def fax_encode(data, /, *, k=-1, columns=0, end_of_line=False, encoded_byte_alig
     flags |= _core.FAX_FILLBITS if fill_bits else 0
     if packed:
         columns = _int("columns", columns, 1, MAX_WIDTH)
-        data = numpy.asarray(data)
-        if data.dtype != numpy.uint8 or data.ndim != 2:
+        data = _numpy.asarray(data)
+        if data.dtype != _numpy.uint8 or data.ndim != 2:
             raise TypeError("packed data must be a 2D uint8 array")
         if data.shape[1] * 8 < columns or data.shape[0] == 0:
             raise ValueError(f"packed rows of {data.shape[1]} bytes cannot hold {columns} columns")
         if data.strides[1] != 1 or data.strides[0] < data.shape[1]:
-            data = numpy.ascontiguousarray(data)
+            data = _numpy.ascontiguousarray(data)
     else:
         data = _pixels(data)
         if columns not in (0, data.shape[1]):
