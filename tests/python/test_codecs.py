@@ -136,7 +136,7 @@ def test_out_arrays(pages):
 
 def test_version_and_error():
     assert tarvex.version() and tarvex.version()[0].isdigit()
-    assert issubclass(tarvex.TarvexError, RuntimeError)
+    assert issubclass(tarvex.TarvexError, ValueError)
     with pytest.raises(tarvex.TarvexError) as e:
         tarvex.ccittfax4_decode(b"\x00\x00\x00\x00", 10, 1728)
     assert e.value.code < 0 and str(e.value)
