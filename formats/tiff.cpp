@@ -63,6 +63,10 @@ int nomap(thandle_t, void **, toff_t *) {
 void nounmap(thandle_t, void *, toff_t) {}
 
 // ---- libtiff messages ------------------------------------------------------
+// The name the memory streams are opened under.
+constexpr const char *streamname = "tiff";
+constexpr size_t streamlen = 4;
+
 // Each open file gets its own handlers (libtiff's open options), so files
 // opened on several threads at once never share a message or a handler, and
 // nothing process-wide is changed.
@@ -70,7 +74,11 @@ int keeperror(TIFF *, void *user, const char *module, const char *fmt, va_list a
     char buf[512];
     std::vsnprintf(buf, sizeof buf, fmt, ap);
     auto *last = static_cast<std::string *>(user);
-    if (last->empty()) *last = module ? std::string(module) + ": " + buf : buf;
+    // libtiff names the stream in its messages; the caller names the file.
+    std::string text = buf;
+    if (text.rfind(streamname, 0) == 0 && text.compare(streamlen, 2, ": ") == 0)
+        text.erase(0, streamlen + 2);
+    if (last->empty()) *last = module ? std::string(module) + ": " + text : text;
     return 1; // handled: libtiff's process-wide handler is not called
 }
 int dropwarning(TIFF *, void *, const char *, const char *, va_list) {
@@ -93,7 +101,7 @@ struct tiffsession {
         if (!o) return false;
         TIFFOpenOptionsSetErrorHandlerExtR(o, keeperror, &error);
         TIFFOpenOptionsSetWarningHandlerExtR(o, dropwarning, nullptr);
-        t.reset(TIFFClientOpenExt("tiff", mode, &m, memread, memwrite, memseek, memclose, memsize,
+        t.reset(TIFFClientOpenExt(streamname, mode, &m, memread, memwrite, memseek, memclose, memsize,
                                   nomap, nounmap, o));
         TIFFOpenOptionsFree(o);
         return bool(t);

@@ -184,6 +184,17 @@ def test_imread_damaged(tmp_path, page):
         tarvex.tiff.imread(path)
 
 
+def test_imread_truncated_names_the_file_and_prints_nothing(tmp_path, page, capfd):
+    path = tmp_path / "t.tif"
+    tarvex.tiff.imwrite(path, page)
+    data = path.read_bytes()
+    for cut in (12, len(data) // 2):
+        path.write_bytes(data[:cut])
+        with pytest.raises(tarvex.TarvexError, match=r"^.*t\.tif: .*(TIFF|ends early)"):
+            tarvex.tiff.imread(path)
+    assert capfd.readouterr() == ("", "")
+
+
 @pytest.mark.parametrize("compression", ["g4", 4, "CCITT_T6", "ccitt_t6", tifffile.COMPRESSION.CCITT_T6,
                                          "g3", tifffile.COMPRESSION.CCITT_T4, "rle", 2,
                                          "packbits", 32773])
