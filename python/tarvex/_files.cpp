@@ -15,8 +15,8 @@
 #include "tool.h"
 
 #include <cstdio>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace py = pybind11;
@@ -126,8 +126,8 @@ py::tuple readstack(py::object src, const std::string &as) {
         if (img.width != first.width || img.height != first.height)
             return py::make_tuple(std::string(info(r.fmt).name), py::none());
     const size_t plane = size_t(first.width) * size_t(first.height);
-    py::array_t<uint8_t> arr({int64_t(r.images.size()), int64_t(first.height),
-                              int64_t(first.width)});
+    py::array_t<uint8_t> arr(
+        {int64_t(r.images.size()), int64_t(first.height), int64_t(first.width)});
     uint8_t *dst = arr.mutable_data();
     {
         py::gil_scoped_release nogil;
@@ -179,13 +179,15 @@ py::tuple readtiffblocks(const py::dict &tags, const py::list &blocks, bool part
 
 // Pages from 2D uint8 arrays (nonzero = black) with their resolutions and
 // damaged-row counts, packed into the layer's images.
-pages pagesin(const std::vector<py::array> &arrays, const std::vector<std::pair<double, double>> &res,
+pages pagesin(const std::vector<py::array> &arrays,
+              const std::vector<std::pair<double, double>> &res,
               const std::vector<std::pair<int32_t, int32_t>> &bad) {
     pages images;
     for (size_t i = 0; i < arrays.size(); i++) {
         const py::array &a = arrays[i];
         if (a.ndim() != 2 || a.itemsize() != 1) throw py::value_error("pages must be 2D uint8");
-        if (a.shape(1) > 1 && a.strides(1) != 1) throw py::value_error("page rows must be contiguous");
+        if (a.shape(1) > 1 && a.strides(1) != 1)
+            throw py::value_error("page rows must be contiguous");
         image img = blankimage(a.shape(1), a.shape(0));
         if (i < res.size()) {
             img.xdpi = res[i].first;
@@ -313,11 +315,13 @@ convertopts convertoptions(const std::string &fmt, int32_t k, bool bigtiff, bool
 
 // Converts files one after another; jobs are (input, output, src, dst,
 // clash) tuples as list_jobs gives them (src and dst: the paths opened).
-py::list convertfiles(const std::vector<std::tuple<std::string, std::string, std::string,
-                                                   std::string, std::string>> &jobs,
-                      const std::string &fmt, int32_t k, bool bigtiff, bool partial,
-                      int32_t damagedrows, int32_t threshold, bool force) {
-    const convertopts opts = convertoptions(fmt, k, bigtiff, partial, damagedrows, threshold, force);
+py::list convertfiles(
+    const std::vector<std::tuple<std::string, std::string, std::string, std::string, std::string>>
+        &jobs,
+    const std::string &fmt, int32_t k, bool bigtiff, bool partial, int32_t damagedrows,
+    int32_t threshold, bool force) {
+    const convertopts opts =
+        convertoptions(fmt, k, bigtiff, partial, damagedrows, threshold, force);
     std::vector<reportrow> rows;
     {
         py::gil_scoped_release nogil;
@@ -383,8 +387,8 @@ PYBIND11_MODULE(_files, m) {
     m.def("read", &readpages, py::arg("src"), py::arg("partial"), py::arg("damaged_rows"),
           py::arg("threshold"), py::arg("format"));
     m.def("read_stack", &readstack, py::arg("src"), py::arg("format"));
-    m.def("read_tiff_page", &readtiffblocks, py::arg("tags"), py::arg("blocks"),
-          py::arg("partial"), py::arg("damaged_rows"));
+    m.def("read_tiff_page", &readtiffblocks, py::arg("tags"), py::arg("blocks"), py::arg("partial"),
+          py::arg("damaged_rows"));
     m.def("write", &writepages, py::arg("pages"), py::arg("resolutions"), py::arg("damaged"),
           py::arg("format"), py::arg("k"), py::arg("bigtiff"), py::arg("path"));
     m.def("convert", &convertfiles, py::arg("jobs"), py::arg("format"), py::arg("k"),
@@ -401,7 +405,8 @@ PYBIND11_MODULE(_files, m) {
     m.def("formats", &formatlist);
     m.def("detect", [](py::bytes head) {
         const std::string s = head;
-        return std::string(info(detect(reinterpret_cast<const uint8_t *>(s.data()), s.size())).name);
+        return std::string(
+            info(detect(reinterpret_cast<const uint8_t *>(s.data()), s.size())).name);
     });
 #ifdef TARVEX_VERSION
     m.attr("VERSION") = TARVEX_VERSION;
