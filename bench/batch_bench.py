@@ -47,7 +47,7 @@ def start_cluster(workers):
 
     t = time.perf_counter()
     cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
-                           dashboard_address=None)
+                           dashboard_address=":0")
     client = Client(cluster)
     client.wait_for_workers(workers)
     return cluster, client, time.perf_counter() - t

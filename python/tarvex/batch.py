@@ -96,7 +96,7 @@ def run(inputs, outdir, format: str = "g4", *, scheduler: Optional[str] = None,
             client = Client(scheduler)
         else:
             cluster = LocalCluster(n_workers=workers, processes=True, threads_per_worker=1,
-                                   dashboard_address=None)
+                                   dashboard_address=":0")
             client = Client(cluster)
     try:
         size = batches(len(jobs), _workers(client), batch_size)
