@@ -81,9 +81,15 @@ function alloc(...sizes) {
     end = p + n;
     return p;
   });
-  if (end > 0xfff00000) throw new RangeError("tarvex: the image does not fit in 4 GB");
   const have = mem.buffer.byteLength;
-  if (end > have) mem.grow(Math.ceil((end - have) / 65536));
+  if (end > have) {
+    try {
+      if (end > 0xffff0000) throw new RangeError("beyond 4 GB");
+      mem.grow(Math.ceil((end - have) / 65536));
+    } catch {
+      throw new TarvexError(E_PARAM, `tarvex: ${end} bytes of memory are not available`);
+    }
+  }
   top = end;
   return at;
 }
@@ -158,10 +164,14 @@ function writeParams(at, k, columns, rows, flags, dbe, onDamage) {
 
 // Decodes fax data with library parameters; returns the result object of
 // faxDecode (pixels as one byte a pixel, or packed rows).
-function decodeFax(what, src, k, columns, rows, flags, dbe, onDamage, packed) {
+function decodeFax(what, src, k, columns, rows, flags, dbe, onDamage, packed,
+                   white = flags & FAX_BLACKIS0 ? 0xff : 0) {
   const w = lib();
   reset();
   const stride = (columns + 7) >> 3;
+  // Every row takes at least one bit: more rows than that are no image.
+  if (rows > src.length * 8)
+    throw new TarvexError(E_PARAM, `${what}: ${rows} rows cannot come from ${src.length} bytes`);
   const [pp, rp] = alloc(PARAMS_SIZE, RESULT_SIZE);
   writeParams(pp, k, columns, rows, flags, dbe, onDamage);
   const ws = w.tvx_fax_worksize(pp);
@@ -179,8 +189,9 @@ function decodeFax(what, src, k, columns, rows, flags, dbe, onDamage, packed) {
     maxrows = res.rows;
     counted = res;
   }
-  if (maxrows * stride > 0xfff00000) throw new RangeError(`${what}: ${maxrows} rows do not fit in memory`);
   const [dp, fp] = alloc(maxrows * stride, maxrows);
+  // The bits past the width, and the flags of rows not reached, are 0.
+  u8().fill(0, dp, fp + maxrows);
   const st = w.tvx_fax_decode(pp, sp, src.length, dp, stride, maxrows, fp, wp, ws, rp);
   const res = readResult(rp, fp, maxrows);
   if (st < 0) fail(st, what, res);
@@ -189,7 +200,6 @@ function decodeFax(what, src, k, columns, rows, flags, dbe, onDamage, packed) {
     res.bits = counted.bits;
   }
   // Rows not reached (the input ended early) are white.
-  const white = flags & FAX_BLACKIS0 ? 0xff : 0;
   if (res.rows < maxrows) u8().fill(white, dp + res.rows * stride, dp + maxrows * stride);
   res.pixels = pixelsOut(dp, stride, maxrows, columns, packed);
   res.columns = columns;
@@ -389,11 +399,14 @@ export function faxEncode(pixels, options = {}) {
 }
 
 /** Decodes a TIFF fax strip or tile with the TIFF tags (Compression 2, 3,
- * 4 or 32771; T4Options or T6Options; FillOrder; PhotometricInterpretation)
- * into rows as an uncompressed strip stores them: packed, sample values as
- * the photometric interpretation says. Damaged rows are repaired as
- * onDamage says (default: "copy") up to DamagedRowsBeforeError in a row
- * (default: -1, no limit). Returns faxDecode's result. */
+ * 4 or 32771; T4Options or T6Options; FillOrder; PhotometricInterpretation;
+ * ImageWidth; rows, the strip's or tile's) into the samples an
+ * uncompressed strip of the image holds, as libtiff reads them: packed
+ * rows (or one byte a pixel with {packed: false}), a coded black run
+ * giving 1 samples whatever the photometric interpretation, which only
+ * decides the white of rows the data does not reach. Damaged rows are
+ * repaired as onDamage says (default "copy") up to DamagedRowsBeforeError
+ * in a row (default -1: no limit). Returns faxDecode's result. */
 export function tiffFaxDecode(data, tags, options = {}) {
   const t = opts(tags, "tags");
   const o = opts(options);
@@ -402,12 +415,13 @@ export function tiffFaxDecode(data, tags, options = {}) {
   const rows = int("rows", t.rows ?? 0, 0, MAX_ROWS);
   const compression = int("Compression", t.Compression, 0, 0xffff);
   const options_ = t.Compression === 4 ? (t.T6Options ?? 0) : (t.T4Options ?? 0);
-  const [k, flags] = tiffParams("tiffFaxDecode", compression, options_, t.FillOrder ?? 1,
-                                t.PhotometricInterpretation ?? 0, width, rows);
+  const [k, flags] = tiffParams("tiffFaxDecode", compression, options_, t.FillOrder ?? 1, 0,
+                                width, rows);
+  const white = t.PhotometricInterpretation === 1 ? 0xff : 0;
   const dbe = int("DamagedRowsBeforeError", o.DamagedRowsBeforeError ?? -1, -1, 0x7fffffff);
   const onDamage = o.onDamage ?? "copy";
   if (!(onDamage in DAMAGE)) throw new RangeError(`onDamage must be white, copy or stop, not ${String(onDamage)}`);
-  const res = decodeFax("tiffFaxDecode", src, k, width, rows, flags, dbe, DAMAGE[onDamage], o.packed ?? true);
+  const res = decodeFax("tiffFaxDecode", src, k, width, rows, flags, dbe, DAMAGE[onDamage], o.packed ?? true, white);
   delete res.status;
   return res;
 }

@@ -31,7 +31,7 @@ EXPORTS=(tarvex_fax_params_init tarvex_fax_params_tiff tarvex_strerror
          tvx_fax_decode tvx_fax_worksize tvx_fax_encode_bound tvx_fax_encode
          tvx_unpack tvx_pack tvx_bytes_decode tvx_bytes_encode)
 VERSION=$(sed -n 's/^project(tarvex VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-FEATURES=(-msimd128 -mbulk-memory -msign-ext -mmutable-globals -mnontrapping-fptoint)
+FEATURES=(${WASM_SIMD:-} -mbulk-memory -msign-ext -mmutable-globals -mnontrapping-fptoint)
 CXXFLAGS=(-std=c++20 -O3 -DNDEBUG -fno-exceptions -fno-rtti -fvisibility=hidden
           -Wall -Wextra -Iinclude -Isrc "${FEATURES[@]}")
 
@@ -40,7 +40,7 @@ if [ "$TOOLCHAIN" = emscripten ]; then
     export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
     list=$(printf '"_%s",' "${EXPORTS[@]}")
     em++ "${CXXFLAGS[@]}" -sSTANDALONE_WASM --no-entry -sALLOW_MEMORY_GROWTH \
-        -sEXPORTED_FUNCTIONS="[${list%,}]" -sSTACK_SIZE=1048576 "${SOURCES[@]}" -o "$OUT"
+        -sEXPORTED_FUNCTIONS="[${list%,}]" -sTOTAL_STACK=1048576 "${SOURCES[@]}" -o "$OUT"
     exit 0
 fi
 
@@ -61,7 +61,7 @@ for pid in "${pids[@]}"; do wait "$pid"; done
 "$LD" --no-entry --gc-sections --stack-first -z stack-size=1048576 --strip-all \
     $(printf -- '--export=%s ' "${EXPORTS[@]}") --export=__heap_base \
     "${objs[@]}" -o "$BUILD/tarvex.wasm"
-if command -v wasm-opt >/dev/null; then
+if [ -z "${NO_WASM_OPT:-}" ] && command -v wasm-opt >/dev/null; then
     wasm-opt -O3 --enable-simd --enable-bulk-memory --enable-sign-ext --enable-mutable-globals --enable-nontrapping-float-to-int "$BUILD/tarvex.wasm" -o "$BUILD/tarvex.opt.wasm"
     mv "$BUILD/tarvex.opt.wasm" "$BUILD/tarvex.wasm"
 fi
