@@ -5,7 +5,7 @@ import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
+import { fileURLToPath, pathToFileURL } from "node:url";
 
 export const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 
@@ -124,4 +124,13 @@ export function firstDifference(a, b, width) {
   for (let i = 0; i < a.length; ++i)
     if (a[i] !== b[i]) return `pixel ${i % width}, row ${Math.floor(i / width)}: ${a[i]} vs ${b[i]}`;
   return null;
+}
+
+/** A package installed in js/node_modules, imported as js/'s own modules
+ * import it (the same module instance). */
+export async function importFromPackage(name) {
+  const dir = join(root, "js", "node_modules", name);
+  const pkg = JSON.parse(readFileSync(join(dir, "package.json"), "utf8"));
+  const entry = pkg.exports?.["."]?.import ?? pkg.module ?? pkg.main;
+  return import(pathToFileURL(join(dir, entry)).href);
 }
