@@ -60,14 +60,15 @@ export function tempDir() {
 }
 
 /** The page as a TIFF written by tiffcp with args (e.g. ["-c", "g4"]),
- * from one uncompressed strip, min-is-white unless photometric is 1. */
-export function tiffcp(page, args, dir, name, photometric = 0) {
+ * from one uncompressed strip, min-is-white unless photometric is 1
+ * (pnmArgs: more pnmtotiff options, e.g. the resolution). */
+export function tiffcp(page, args, dir, name, photometric = 0, pnmArgs = []) {
   const pbm = join(dir, `${name}.pbm`);
   const raw = join(dir, `${name}-raw.tif`);
   const out = join(dir, `${name}.tif`);
   writeFileSync(pbm, pbmBytes(page));
   const pnm = ["-none", photometric === 1 ? "-minisblack" : "-miniswhite",
-               "-rowsperstrip", String(page.height), pbm];
+               "-rowsperstrip", String(page.height), ...pnmArgs, pbm];
   writeFileSync(raw, execFileSync("pnmtotiff", pnm, { stdio: ["ignore", "pipe", "ignore"] }));
   execFileSync("tiffcp", [...args, raw, out], { stdio: "ignore" });
   return readFileSync(out);
