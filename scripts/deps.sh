@@ -8,6 +8,11 @@ TEST_PACKAGES=("${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libtiff-dev libp
                netpbm python3-pil ghostscript
                libmupdf-dev libmujs-dev libgumbo-dev libjbig2dec0-dev libopenjp2-7-dev
                "${PYTHON_PACKAGES[@]}")
+# The npm package (scripts/js-test.sh): clang and wasm-ld build the WebAssembly
+# (against emscripten's C++ headers; emscripten itself and node-acorn, which it
+# needs, for the size and speed comparison), binaryen's wasm-opt, Node (npm
+# comes with it, or as Debian's npm), and Chromium for the web page's test.
+JS_PACKAGES=(nodejs clang lld binaryen emscripten node-acorn chromium libtiff-tools netpbm python3-pil)
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 g++-mingw-w64-i686-win32)
 
 need_packages() {
