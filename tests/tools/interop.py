@@ -254,6 +254,49 @@ def group_tiff(pages):
         plain = work(name + ".bigtiff.none.tif")
         if peer(["tiffcp", "-c", "none", ours, plain], what="tiffcp"):
             samepixels(plain, page, "%s BigTIFF read by libtiff (tiffcp)" % name)
+    # Compressions libtiff decodes for us: 1-bit pages, then grey and colour
+    # pages brought to black and white by --threshold, with and without a
+    # predictor. JBIG only where this libtiff has it.
+    jbig = run(["tiffcp", "-c", "jbig", work("letter.src.tif"), work("jbig-probe.tif")]).returncode == 0
+    print("libtiff JBIG: %s" % ("yes" if jbig else "no"))
+    for name, page in pages.items():
+        src = work(name + ".src.tif")
+        for opt in ["lzw", "zip", "none"] + (["jbig"] if jbig else []):
+            theirs = work("%s.tiffcp-%s.tif" % (name, opt))
+            if peer(["tiffcp", "-c", opt, src, theirs], what="tiffcp"):
+                decodeback(theirs, page, "%s tiffcp -c %s" % (name, opt))
+    for name, src in greyandcolour().items():
+        raw = work(name + ".raw.tif")
+        Image.open(src).save(raw, compression="raw")
+        for opt in ["none", "lzw", "lzw:2", "zip", "zip:2", "packbits"]:
+            theirs = work("%s.tiffcp-%s.tif" % (name, opt.replace(":", "-")))
+            if not peer(["tiffcp", "-c", opt, raw, theirs], what="tiffcp"):
+                continue
+            r = tool("decode", theirs, work("x.pbm"))
+            check(r.returncode == 1 and b"--threshold" in r.stderr, "%s %s without --threshold: rc %d %s"
+                  % (name, opt, r.returncode, r.stderr))
+            expect = work("%s-128.pbm" % name)
+            threshold(src, expect, 128)
+            decodeback(theirs, expect, "%s tiffcp -c %s --threshold 128" % (name, opt), "--threshold", "128")
+    # Pages of different kinds in one file: G4, LZW, grey Deflate, PackBits.
+    kinds = [(pages["halftone"], "g4"), (pages["odd1001"], "lzw"), (work("ramp.pgm"), "zip:2"),
+             (pages["white"], "packbits")]
+    srcs = []
+    for k, (p, opt) in enumerate(kinds):
+        raw = work("mixed.raw%d.tif" % k)
+        Image.open(p).save(raw, compression="raw")
+        srcs.append(work("mixed.%d.tif" % k))
+        peer(["tiffcp", "-c", opt, raw, srcs[-1]], what="tiffcp")
+    mixed = work("mixed.tif")
+    if peer(["tiffcp", *srcs, mixed], what="tiffcp pages"):
+        back = work("mixed.pbm")
+        r = tool("decode", "--threshold", "128", mixed, back)
+        check(r.returncode == 0, "mixed pages decode rc %d %s" % (r.returncode, r.stderr.decode()))
+        if r.returncode == 0:
+            threshold(work("ramp.pgm"), work("ramp-128.pbm"), 128)
+            want = [readpbmimages(p)[0] for p in [pages["halftone"], pages["odd1001"], work("ramp-128.pbm"),
+                                                 pages["white"]]]
+            check(readpbmimages(back) == want, "mixed pages decoded page by page")
     # Several pages both ways.
     multi = work("multi.pbm")
     parts = [pages["halftone"], pages["odd1001"], pages["white"]]
