@@ -30,10 +30,14 @@ using oh = QPDFObjectHandle;
 
 // ---- writing ---------------------------------------------------------------
 
-// A number for a content stream or a box: no exponent, no trailing zeros.
+// A number for a content stream or a box, six decimals, no exponent, no
+// trailing zeros, rounded down by a millionth at least: a renderer at the
+// page's resolution finds the page a hair short of a whole pixel, never a
+// sliver of an extra one.
 std::string num(double v) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.4f", v);
+    const double m = std::floor(v * 1e6 - 1e-3);
+    std::snprintf(buf, sizeof buf, "%.6f", m / 1e6);
     std::string s = buf;
     while (!s.empty() && s.back() == '0')
         s.pop_back();
@@ -168,7 +172,8 @@ void addpage(QPDF &q, QPDFPageDocumentHelper &doc, const image &img, const pdfco
     if (!c.data.empty()) std::memcpy(buf->getBuffer(), c.data.data(), c.data.size());
     xobj.replaceStreamData(buf, oh::newName("/CCITTFaxDecode"), parms);
 
-    const std::string content = "q " + num(bw) + " 0 0 " + num(bh) + " 0 0 cm /Im0 Do Q\n";
+    const std::string content =
+        "q " + num(bw) + " 0 0 " + num(bh) + " 0 0 cm /Im0 Do Q\n";
     oh page = oh::newDictionary();
     page.replaceKey("/Type", oh::newName("/Page"));
     page.replaceKey("/MediaBox", oh::newArray(std::vector<oh>{oh::newInteger(0), oh::newInteger(0),

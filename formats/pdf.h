@@ -50,9 +50,21 @@ std::vector<uint8_t> writepdf(const std::vector<pdfpage> &pages, const pdfmeta &
 // The pages of a TIFF prepared for writepdf: a single-strip G4 page keeps
 // its strip (bit order turned round for FillOrder 2); with keepg3, CCITT RLE
 // and G3 pages keep their strips joined; every other page is decoded and
-// given as pixels. meta (optional) gets the first page's text tags.
+// given as pixels. meta (optional) gets the first page's text tags, lost
+// (optional) the lines the decoded pages lost.
 std::vector<pdfpage> pdfpagesfromtiff(const uint8_t *data, size_t size, bool keepg3,
-                                      const decodeopts &opts, pdfmeta *meta = nullptr);
+                                      const decodeopts &opts, pdfmeta *meta = nullptr,
+                                      std::vector<lostlines> *lost = nullptr);
+
+// The pages of any file tarvex reads, prepared for writepdf: TIFFs as
+// above, PDFs with their plain G4 streams kept, the others decoded.
+struct pdfsource {
+    std::vector<pdfpage> pages;
+    std::vector<lostlines> lost;
+    pdfmeta meta;
+    std::vector<std::string> notes;
+};
+pdfsource pdfpagesfromfile(const uint8_t *data, size_t size, bool keepg3, const decodeopts &opts);
 
 // Wraps decoded pages for writepdf.
 std::vector<pdfpage> pdfpagesfrompixels(pages &&images);

@@ -1,9 +1,10 @@
-// TIFF on either side of a PDF: the coded strips of a TIFF's fax pages taken
-// as they stand for the PDF writer, and the G4 streams of a PDF kept as the
-// strips of a G4 TIFF. libtiff reads and writes the container over memory;
+// Files on either side of a PDF: the coded strips of a TIFF's fax pages
+// taken as they stand for the PDF writer (and a PDF's G4 streams for another
+// PDF), and the G4 streams of a PDF kept as the strips of a G4 TIFF. libtiff reads and writes the container over memory;
 // the coded data never goes through its codecs.
 #include "pdf.h"
 
+#include "formats.h"
 #include "strips.h"
 #include "tiff.h"
 
@@ -125,7 +126,8 @@ std::optional<std::vector<uint8_t>> joinedstrips(TIFF *tf, uint64_t filesize) {
 } // namespace
 
 std::vector<pdfpage> pdfpagesfromtiff(const uint8_t *data, size_t size, bool keepg3,
-                                      const decodeopts &opts, pdfmeta *meta) {
+                                      const decodeopts &opts, pdfmeta *meta,
+                                      std::vector<lostlines> *lost) {
     memfile m;
     m.in = data;
     m.size = size;
@@ -202,9 +204,40 @@ std::vector<pdfpage> pdfpagesfromtiff(const uint8_t *data, size_t size, bool kee
     // Some page needs its pixels: the TIFF reader decodes them all.
     decoded d = readtiff(data, size, opts);
     if (d.images.size() != out.size()) throw formaterror("TIFF pages could not all be read");
+    if (lost) *lost = std::move(d.lost);
     for (size_t i = 0; i < out.size(); i++)
         if (!out[i].coded) out[i].pixels = std::move(d.images[i]);
     return out;
+}
+
+pdfsource pdfpagesfromfile(const uint8_t *data, size_t size, bool keepg3, const decodeopts &opts) {
+    pdfsource src;
+    const format f = detect(data, size);
+    if (f == format::mh) { // every TIFF
+        src.pages = pdfpagesfromtiff(data, size, keepg3, opts, &src.meta, &src.lost);
+        return src;
+    }
+    if (f == format::pdf) {
+        pdfdecoded d = readpdf(data, size, opts);
+        for (size_t i = 0; i < d.pages.images.size(); i++) {
+            pdfpage pg;
+            if (i < d.g4.size() && d.g4[i]) {
+                pg.coded = pdfcoded{std::move(*d.g4[i])};
+                image &img = d.pages.images[i];
+                img.bits = {}; // the stream stands for the pixels
+            }
+            pg.pixels = std::move(d.pages.images[i]);
+            src.pages.push_back(std::move(pg));
+        }
+        src.lost = std::move(d.pages.lost);
+        src.notes = std::move(d.notes);
+        return src;
+    }
+    if (f == format::unknown) throw formaterror("not a file format tarvex knows");
+    decoded d = decodeformat(f, data, size, opts);
+    src.pages = pdfpagesfrompixels(std::move(d.images));
+    src.lost = std::move(d.lost);
+    return src;
 }
 
 std::vector<uint8_t> writeg4tiff(const pdfdecoded &d) {

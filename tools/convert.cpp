@@ -7,6 +7,7 @@
 // their own, libtiff gets per-file message handlers, and the one encoder with
 // process-wide state (Sun raster) serialises itself.
 #include "convert.h"
+#include "pdf.h"
 
 #include "files.h"
 
@@ -105,6 +106,28 @@ bool newer(const struct stat &a, const struct stat &b) {
                                                 : a.st_mtim.tv_nsec > b.st_mtim.tv_nsec;
 }
 
+// To PDF, and from a PDF to G4, coded pages are carried over as they stand:
+// the file is written into out, and the pages come back for the report
+// (without their pixels where the coded data stood for them).
+decoded keptcoded(format in, format outfmt, const std::vector<uint8_t> &data,
+                  std::vector<uint8_t> &out, const decodeopts &opts) {
+    decoded d;
+    if (outfmt == format::pdf) {
+        pdfsource src = pdfpagesfromfile(data.data(), data.size(), false, opts);
+        out = writepdf(src.pages);
+        for (pdfpage &pg : src.pages)
+            d.images.push_back(std::move(pg.pixels));
+        d.lost = std::move(src.lost);
+        countbadrows(d);
+    } else if (in == format::pdf && outfmt == format::g4) {
+        pdfdecoded p = readpdf(data.data(), data.size(), opts);
+        out = writeg4tiff(p);
+        d = std::move(p.pages);
+    } else
+        d = decodeformat(in, data.data(), data.size(), opts);
+    return d;
+}
+
 void convertone(job &j, const convertopts &opts) {
     if (!j.clash.empty()) {
         j.why = "same output " + j.output + " as " + j.clash;
@@ -126,13 +149,15 @@ void convertone(job &j, const convertopts &opts) {
         j.bytesin = int64_t(data.size());
         format f = detect(data.data(), data.size());
         if (f == format::unknown) throw formaterror("not a file format tarvex knows");
-        decoded d = decodeformat(f, data.data(), data.size(), opts.decode);
+        std::vector<uint8_t> kept; // PDF in or out: coded data kept where it can
+        decoded d = keptcoded(f, opts.fmt, data, kept, opts.decode);
         data.clear();
         data.shrink_to_fit();
         j.pages = int32_t(d.images.size());
         j.width = d.images.at(0).width;
         j.height = d.images.at(0).height;
-        std::vector<uint8_t> coded = encodeformat(opts.fmt, d.images, opts.encode);
+        std::vector<uint8_t> coded =
+            kept.empty() ? encodeformat(opts.fmt, d.images, opts.encode) : std::move(kept);
         for (const image &img : d.images)
             j.damaged += img.badrows;
         for (const lostlines &l : d.lost)
