@@ -21,6 +21,7 @@
 #include <cstring>
 #include <functional>
 #include <set>
+#include <string_view>
 
 namespace tarvexfmt {
 
@@ -426,13 +427,54 @@ std::string qpdfwhy(const std::exception &e) {
     return s;
 }
 
+// A cut-off file has lost its trailer, without which qpdf cannot rebuild
+// it: a trailer naming the last catalog object found is put back at the end.
+// Empty when there is no catalog.
+std::string withtrailer(const uint8_t *data, size_t size) {
+    const std::string_view s(reinterpret_cast<const char *>(data), size);
+    for (size_t at = s.rfind("/Catalog"); at != std::string_view::npos && at > 0;
+         at = s.rfind("/Catalog", at - 1)) {
+        const size_t obj = s.rfind(" obj", at);
+        if (obj == std::string_view::npos || at - obj > 200) continue;
+        // "N G obj": the two numbers before it.
+        size_t b = obj;
+        int fields = 0;
+        while (b > 0 && fields < 2) {
+            size_t e = b;
+            while (e > 0 && s[e - 1] == ' ')
+                e--;
+            b = e;
+            while (b > 0 && s[b - 1] >= '0' && s[b - 1] <= '9')
+                b--;
+            if (b == e) break;
+            fields++;
+        }
+        if (fields != 2) continue;
+        return std::string(s) + "\ntrailer\n<< /Root " + std::string(s.substr(b, obj - b)) +
+               " R >>\nstartxref\n0\n%%EOF\n";
+    }
+    return {};
+}
+
 // Opens a PDF. Throws formaterror for a password, or for damage qpdf had to
-// repair unless partial.
-void openpdf(QPDF &q, const uint8_t *data, size_t size, bool partial,
-             std::vector<std::string> &notes) {
-    q.setSuppressWarnings(true);
+// repair unless partial. fixed keeps the bytes qpdf reads when they had to
+// be mended first.
+std::unique_ptr<QPDF> openpdf(const uint8_t *data, size_t size, bool partial,
+                              std::vector<std::string> &notes, std::string &fixed) {
+    auto q = std::make_unique<QPDF>();
+    q->setSuppressWarnings(true);
     try {
-        q.processMemoryFile("pdf", reinterpret_cast<const char *>(data), size);
+        try {
+            q->processMemoryFile("pdf", reinterpret_cast<const char *>(data), size);
+        } catch (const QPDFExc &e) {
+            if (e.getErrorCode() == qpdf_e_password || !partial) throw;
+            fixed = withtrailer(data, size);
+            if (fixed.empty()) throw;
+            notes.push_back("PDF without its trailer (cut off?): " + qpdfwhy(e));
+            q = std::make_unique<QPDF>(); // a QPDF reads one file once
+            q->setSuppressWarnings(true);
+            q->processMemoryFile("pdf", fixed.data(), fixed.size());
+        }
     } catch (const QPDFExc &e) {
         if (e.getErrorCode() == qpdf_e_password)
             throw formaterror("PDF is encrypted and needs a password");
@@ -440,10 +482,11 @@ void openpdf(QPDF &q, const uint8_t *data, size_t size, bool partial,
     } catch (const std::exception &e) {
         throw formaterror("not a readable PDF: " + qpdfwhy(e));
     }
-    for (const QPDFExc &w : q.getWarnings()) {
+    for (const QPDFExc &w : q->getWarnings()) {
         if (!partial) throw formaterror("damaged PDF: " + qpdfwhy(w));
         notes.push_back("damaged PDF, repaired: " + qpdfwhy(w));
     }
+    return q;
 }
 
 struct pageimage {
@@ -544,12 +587,12 @@ bool ispdf(const uint8_t *data, size_t size) {
 }
 
 std::vector<pdfimageinfo> listpdfimages(const uint8_t *data, size_t size) {
-    QPDF q;
+    std::string fixed; // the bytes q reads when they were mended: outlives q
     std::vector<std::string> notes;
-    openpdf(q, data, size, true, notes);
+    std::unique_ptr<QPDF> q = openpdf(data, size, true, notes, fixed);
     std::vector<pdfimageinfo> out;
     try {
-        for (pageimage &pi : allimages(q))
+        for (pageimage &pi : allimages(*q))
             out.push_back(infoof(pi, describe(pi.stream.getDict())));
     } catch (const std::exception &e) {
         throw formaterror("PDF: " + qpdfwhy(e));
@@ -558,9 +601,11 @@ std::vector<pdfimageinfo> listpdfimages(const uint8_t *data, size_t size) {
 }
 
 pdfdecoded readpdf(const uint8_t *data, size_t size, const decodeopts &opts) {
-    QPDF q;
+    std::string fixed; // the bytes q reads when they were mended: outlives q
     pdfdecoded out;
-    openpdf(q, data, size, opts.partial, out.notes);
+    std::unique_ptr<QPDF> qp = openpdf(data, size, opts.partial, out.notes, fixed);
+    QPDF &q = *qp;
+    out.damaged = !out.notes.empty();
     damage dmg = newdamage(opts);
     std::vector<pageimage> found;
     try {
@@ -600,6 +645,7 @@ pdfdecoded readpdf(const uint8_t *data, size_t size, const decodeopts &opts) {
         } catch (const formaterror &e) {
             if (!opts.partial) throw formaterror(where + ": " + e.what());
             out.notes.push_back(where + ": " + e.what() + "; skipped");
+            out.damaged = true;
             info.note = e.what();
         }
         out.images.push_back(std::move(info));

@@ -87,6 +87,7 @@ struct pdfdecoded {
     // G4 TIFF can hold it as it stands.
     std::vector<std::optional<std::vector<uint8_t>>> g4;
     std::vector<std::string> notes; // warnings: recovered damage, skipped images
+    bool damaged = false;           // the file was mended, or an image could not be read
 };
 
 // Starts with "%PDF-" (after at most 1 KiB of anything, as readers allow).

@@ -357,6 +357,7 @@ int cmddecode(const std::vector<std::string> &args) {
     const std::string name = shown(files[0]);
     const bool png = endswith(files[1], ".png") || endswith(files[1], ".PNG");
     decoded d;
+    bool mended = false; // a damaged PDF read with --partial
     std::vector<uint8_t> out;
     try {
         format f = fmt ? fmt->id : detect(in.data(), in.size());
@@ -369,6 +370,7 @@ int cmddecode(const std::vector<std::string> &args) {
             for (const std::string &n : p.notes)
                 std::fprintf(stderr, "tarvex: %s: %s\n", name.c_str(), n.c_str());
             d = std::move(p.pages);
+            mended = p.damaged;
         } else
             d = decodeformat(f, in.data(), in.size(), opts);
         out = png ? encodeformat(format::png, d.images) : writepbm(d.images, plain);
@@ -381,7 +383,7 @@ int cmddecode(const std::vector<std::string> &args) {
                      wherelines(l.page, npages, l.first, l.last).c_str(), l.what.c_str(),
                      l.repaired ? "repaired" : "painted white");
     writeoutput(files[1], out);
-    return d.lost.empty() ? exitok : exitpartial;
+    return d.lost.empty() && !mended ? exitok : exitpartial;
 }
 
 int cmdconvert(const std::vector<std::string> &args) {
