@@ -18,6 +18,9 @@ struct image {
     // most of them in a row (TIFF BadFaxLines, ConsecutiveBadFaxLines).
     int32_t badrows = 0;
     int32_t badrun = 0;
+    // How the file coded the page, for formats that say (TIFF: its
+    // Compression tag); 0 where the format has one coding only.
+    int32_t compression = 0;
     std::vector<uint8_t> bits;
 
     uint8_t *row(int32_t y) { return bits.data() + size_t(y) * size_t(stride); }

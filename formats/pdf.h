@@ -6,6 +6,7 @@
 #pragma once
 
 #include "failure.h"
+#include "formats.h"
 #include "image.h"
 
 #include "tarvex.h"
@@ -100,6 +101,13 @@ pdfdecoded readpdf(const uint8_t *data, size_t size, const decodeopts &opts);
 
 // Lists the images of a PDF without decoding them.
 std::vector<pdfimageinfo> listpdfimages(const uint8_t *data, size_t size);
+
+// Converts a file where PDF is on one side: into a PDF (coded pages kept as
+// pdfpagesfromfile keeps them), or from a PDF into G4 (writeg4tiff). Returns
+// false, doing nothing, for any other pair; else the output in out and the
+// pages in d (without their pixels where coded data stood for them).
+bool pdfconvert(const uint8_t *data, size_t size, format to, const decodeopts &opts, decoded &d,
+                std::vector<uint8_t> &out);
 
 // A G4 TIFF of the decoded pages, each page's stream kept as its strip
 // where readpdf found one, else coded from its pixels.

@@ -240,6 +240,27 @@ pdfsource pdfpagesfromfile(const uint8_t *data, size_t size, bool keepg3, const 
     return src;
 }
 
+bool pdfconvert(const uint8_t *data, size_t size, format to, const decodeopts &opts, decoded &d,
+                std::vector<uint8_t> &out) {
+    if (to == format::pdf) {
+        pdfsource src = pdfpagesfromfile(data, size, false, opts);
+        out = writepdf(src.pages, src.meta);
+        d = decoded{};
+        for (pdfpage &pg : src.pages)
+            d.images.push_back(std::move(pg.pixels));
+        d.lost = std::move(src.lost);
+        countbadrows(d);
+        return true;
+    }
+    if (to == format::g4 && detect(data, size) == format::pdf) {
+        pdfdecoded p = readpdf(data, size, opts);
+        out = writeg4tiff(p);
+        d = std::move(p.pages);
+        return true;
+    }
+    return false;
+}
+
 std::vector<uint8_t> writeg4tiff(const pdfdecoded &d) {
     memfile m;
     m.writing = true;

@@ -275,6 +275,7 @@ decoded readtiff(const uint8_t *data, size_t size, const decodeopts &opts) {
         } catch (const formaterror &e) {
             throw formaterror(pg + e.what());
         }
+        img.compression = comp;
         float xres = 0, yres = 0;
         if (TIFFGetField(tf, TIFFTAG_XRESOLUTION, &xres) && xres > 0 && xres < 1e6f)
             img.xdpi = xres;

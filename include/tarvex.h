@@ -13,9 +13,10 @@
  *  - A 0 bit is a white pixel, a 1 bit a black one.
  *  - Every integer argument and result of the line calls is an int32_t (the
  *    whole-image calls count sizes and bit positions in int64_t).  A result
- *    of -1 is a failure (invalid or exhausted input, output beyond the
- *    capacity, ...); rdec also returns -32767 when its input runs out or
- *    stops at an EOL.  The whole-image calls return TARVEX_E_* errors.
+ *    of -1 (TARVEX_LINE_BAD) is a failure (invalid or exhausted input,
+ *    output beyond the capacity, arguments out of range, ...); rdec also
+ *    returns -32767 (TARVEX_LINE_SHORT) when its input runs out or stops
+ *    at an EOL.  The whole-image calls return TARVEX_E_* errors.
  *  - Encoders take (source, source bit offset, width, destination,
  *    destination bit offset, capacity in bits).  Decoders take (source,
  *    source bit offset, available bits, destination or NULL, destination bit
@@ -49,6 +50,15 @@ extern "C" {
 #else
 #define TARVEX_NOEXCEPT
 #endif
+
+/* Results of the line calls other than a bit count.  TARVEX_LINE_BAD is
+ * every failure, among them arguments out of range, which are refused
+ * before any memory is touched: a negative bit offset, or bits from an
+ * offset (the width, the available bits) that would end past bit
+ * INT32_MAX.  rdec returns TARVEX_LINE_SHORT when its input runs out or an
+ * EOL or fill bits stand where a mode code is expected. */
+#define TARVEX_LINE_BAD (-1)
+#define TARVEX_LINE_SHORT (-32767)
 
 /* Allocation callbacks of the two-dimensional coders: allocate returns a
  * block of the given size in bytes or NULL; release takes such a block. */

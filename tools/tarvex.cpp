@@ -1,9 +1,10 @@
 // The tarvex command: codes PBM and PNG pages into fax, TIFF and paint-program
 // files with the library's codecs, decodes them back, converts trees of files
 // on every core, and compares the codecs.
+#include "tool.h"
+
 #include "convert.h"
-#include "files.h"
-#include "formats.h"
+#include "filelayer.h"
 #include "pbm.h"
 #include "pdf.h"
 #include "stats.h"
@@ -18,8 +19,6 @@
 #include <vector>
 
 using namespace tarvexfmt;
-using tarvexcli::readall;
-using tarvexcli::writeall;
 
 namespace {
 
@@ -304,7 +303,7 @@ int cmdencode(const std::vector<std::string> &args) {
     try {
         format f = detect(in.data(), in.size());
         if (f != format::pbm && f != format::png) throw formaterror("not a PBM or PNG file");
-        images = decodeformat(f, in.data(), in.size(), dopts).images;
+        images = readbytes(in.data(), in.size(), dopts, f).images;
         if (xdpi > 0)
             for (image &img : images) {
                 img.xdpi = xdpi;
@@ -312,7 +311,7 @@ int cmdencode(const std::vector<std::string> &args) {
             }
         progressline progress;
         eopts.progress = std::ref(progress);
-        out = encodeformat(fmt->id, images, eopts);
+        out = writebytes(fmt->id, images, eopts);
     } catch (const formaterror &e) {
         throw fileerror(shown(files[0]), e.what());
     }
@@ -356,24 +355,24 @@ int cmddecode(const std::vector<std::string> &args) {
     std::vector<uint8_t> in = readinput(files[0]);
     const std::string name = shown(files[0]);
     const bool png = endswith(files[1], ".png") || endswith(files[1], ".PNG");
-    decoded d;
+    readresult d;
     bool mended = false; // a damaged PDF read with --partial
     std::vector<uint8_t> out;
     try {
-        format f = fmt ? fmt->id : detect(in.data(), in.size());
-        if (f == format::unknown) throw formaterror("not a file format tarvex knows");
         progressline progress;
         opts.progress = std::ref(progress);
+        const format f = fmt ? fmt->id : detect(in.data(), in.size());
         if (f == format::pdf) {
-            // Images skipped, damage repaired by qpdf: said, not fatal.
+            // Images skipped, damage mended by qpdf: said, not fatal.
             pdfdecoded p = readpdf(in.data(), in.size(), opts);
             for (const std::string &n : p.notes)
                 std::fprintf(stderr, "tarvex: %s: %s\n", name.c_str(), n.c_str());
-            d = std::move(p.pages);
+            static_cast<decoded &>(d) = std::move(p.pages);
+            d.fmt = f;
             mended = p.damaged;
         } else
-            d = decodeformat(f, in.data(), in.size(), opts);
-        out = png ? encodeformat(format::png, d.images) : writepbm(d.images, plain);
+            d = readbytes(in.data(), in.size(), opts, f);
+        out = png ? writebytes(format::png, d.images) : writepbm(d.images, plain);
     } catch (const formaterror &e) {
         throw fileerror(name, e.what());
     }
@@ -447,7 +446,7 @@ int cmdstats(const std::vector<std::string> &args) {
     pages images;
     try {
         if (detect(in.data(), in.size()) != format::pbm) throw formaterror("not a PBM file");
-        images = decodeformat(format::pbm, in.data(), in.size(), {}).images;
+        images = readbytes(in.data(), in.size(), {}, format::pbm).images;
     } catch (const formaterror &e) {
         throw fileerror(shown(args[0]), e.what());
     }
@@ -458,15 +457,13 @@ int cmdstats(const std::vector<std::string> &args) {
 
 } // namespace
 
-int main(int argc, char **argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+int tarvexcli::tool(std::vector<std::string> args) {
     if (args.empty()) {
         std::fprintf(stderr, "tarvex: no command given\n%s", usagetext);
         return exitusage;
     }
     const std::string cmd = args[0];
     args.erase(args.begin());
-    tarvexcli::cleanuponinterrupt();
     try {
         if (cmd == "encode") return cmdencode(args);
         if (cmd == "decode") return cmddecode(args);

@@ -91,6 +91,7 @@ TARVEX_EXPORT int32_t senc(const uint8_t *src, int32_t srcoff, int32_t width, ui
 }
 
 TARVEX_EXPORT int32_t sencflush(uint8_t *dst, int32_t capacity, int32_t dstoff) noexcept {
+    if (dstoff < 0) return TARVEX_LINE_BAD;
     if (sencpending.count == 0) return 0;
     // A partly filled byte is never written over: output starts at the next
     // whole byte.

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "common/bitio.h"
+#include "tarvex.h"
 
 #include <bit>
 #include <cstdint>
@@ -82,7 +83,7 @@ inline int32_t scanruns(const uint8_t *src, int32_t srcoff, int32_t width, uint1
             if (p >= end) break;
             if constexpr (bounded)
                 if (n == limit - 1) [[unlikely]]
-                    return -1; // no room for this run and the last
+                    return TARVEX_LINE_BAD; // no room for this run and the last
             runs[n++] = uint16_t(p - from);
             from = p;
         }

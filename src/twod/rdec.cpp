@@ -29,7 +29,7 @@ namespace {
 
 // Result when a code word reaches past the available bits, or six 0 bits
 // (an EOL code or fill) stand where a mode is expected.
-constexpr int32_t rdecshort = -32767;
+constexpr int32_t rdecshort = TARVEX_LINE_SHORT;
 
 // Run lengths are capped here while make-up codes add up; any capped run
 // is far past the widest line, so the line fails as it would uncapped.
@@ -60,7 +60,7 @@ constexpr unsigned valskipped = 4000; // 4093 (twelve 0 bits) and 4094 (EOL)
 inline int32_t readlong(bitwin &in, const uint16_t *tab, unsigned v) {
     uint32_t sum = 0;
     for (;;) {
-        if (v == valinvalid) return -1;
+        if (v == valinvalid) return TARVEX_LINE_BAD;
         if (v < valskipped) {
             sum += v;
             if (sum > runcap) sum = runcap;
@@ -197,7 +197,7 @@ template <bool dense>
                 a0 = to;
                 if (a0 >= w) [[unlikely]] {
                     if (in.pos > in.limit) return rdecshort;
-                    if (a0 > w || !m.vert) return -1;
+                    if (a0 > w || !m.vert) return TARVEX_LINE_BAD;
                     goto linedone;
                 }
             } else if (m.kind == stephoriz) {
@@ -218,7 +218,7 @@ template <bool dense>
                 if (r2 < 0) return r2;
                 const uint32_t mid = a0 + uint32_t(r1);
                 const uint32_t end = mid + uint32_t(r2);
-                if (end > w) return -1;
+                if (end > w) return TARVEX_LINE_BAD;
                 o[0] = uint16_t(mid);
                 o[1] = uint16_t(end);
                 o += 2;
@@ -229,7 +229,7 @@ template <bool dense>
                 a0 = end;
                 flipped = 0;
                 if (a0 == w || o > outlimit) [[unlikely]] {
-                    if (o > outlimit) return -1;
+                    if (o > outlimit) return TARVEX_LINE_BAD;
                     goto linedone;
                 }
                 cur.find(a0, flipped);
@@ -306,7 +306,8 @@ TARVEX_EXPORT int32_t rdecinit(tarvex_alloc_fn alloc, tarvex_free_fn release,
 TARVEX_EXPORT int32_t rdec(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *dst,
                            int32_t dstoff, const int32_t *width, int32_t flag) noexcept {
     const int32_t w = *width;
-    if (!rbegin(rdecstate, w, flag, rdir::dec)) return -1;
+    if (avail < 0 || !bitspan(srcoff, avail) || !bitspan(dstoff, w)) return TARVEX_LINE_BAD;
+    if (!rbegin(rdecstate, w, flag, rdir::dec)) return TARVEX_LINE_BAD;
     return rdecline(rdecstate, src, srcoff, avail, dst, dstoff, w);
 }
 

@@ -110,12 +110,12 @@ int32_t rencline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t width, 
     uint16_t *cod = st.coding;
     const uint32_t w = uint32_t(width);
     codewriter cw;
-    cw.start(dst, dstoff, capacity);
+    cw.start(dst, dstoff, boundroom(dstoff, capacity));
 
     // A blank line under a blank one, most lines of a text page, is one V0:
     // the blank test is cheaper than a scan into runs.
     if (width > 0 && st.ref[0] == w && blankline(src, srcoff, width)) {
-        if (!cw.put(vertcodes[3].len, vertcodes[3].code)) return -1;
+        if (!cw.put(vertcodes[3].len, vertcodes[3].code)) return TARVEX_LINE_BAD;
         cod[0] = uint16_t(w);
         cod[1] = 0;
         cod[2] = 0;
@@ -134,7 +134,7 @@ int32_t rencline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t width, 
     const int64_t worst = 28 * int64_t(nruns + 2) + 2 * int64_t(w + 4) + 13 * int64_t(w / 2560 + 1);
     const bool ok =
         cw.room >= worst ? modes<false>(cw, cod, st.ref, w) : modes<true>(cw, cod, st.ref, w);
-    if (!ok) return -1;
+    if (!ok) return TARVEX_LINE_BAD;
 
     cw.finish();
     rswap(st);
@@ -159,7 +159,8 @@ TARVEX_EXPORT int32_t rencinit(tarvex_alloc_fn alloc, tarvex_free_fn release,
 
 TARVEX_EXPORT int32_t renc(const uint8_t *src, int32_t srcoff, int32_t width, uint8_t *dst,
                            int32_t dstoff, int32_t capacity, int32_t flag) noexcept {
-    if (!rbegin(rencstate, width, flag, rdir::enc)) return -1;
+    if (!bitspan(srcoff, width) || !bitspan(dstoff, 0)) return TARVEX_LINE_BAD;
+    if (!rbegin(rencstate, width, flag, rdir::enc)) return TARVEX_LINE_BAD;
     return rencline(rencstate, src, srcoff, width, dst, dstoff, capacity);
 }
 
