@@ -101,8 +101,8 @@ struct tiffsession {
         if (!o) return false;
         TIFFOpenOptionsSetErrorHandlerExtR(o, keeperror, &error);
         TIFFOpenOptionsSetWarningHandlerExtR(o, dropwarning, nullptr);
-        t.reset(TIFFClientOpenExt(streamname, mode, &m, memread, memwrite, memseek, memclose, memsize,
-                                  nomap, nounmap, o));
+        t.reset(TIFFClientOpenExt(streamname, mode, &m, memread, memwrite, memseek, memclose,
+                                  memsize, nomap, nounmap, o));
         TIFFOpenOptionsFree(o);
         return bool(t);
     }
@@ -604,8 +604,8 @@ decoded readtiffpage(const tiffpage &pg, const decodeopts &opts) {
         want = uint64_t((pg.width + pg.tilewidth - 1) / pg.tilewidth) *
                ((pg.height + pg.tilelength - 1) / pg.tilelength);
     } else {
-        const uint32_t rps = pg.rowsperstrip && pg.rowsperstrip < pg.height ? pg.rowsperstrip
-                                                                            : pg.height;
+        const uint32_t rps =
+            pg.rowsperstrip && pg.rowsperstrip < pg.height ? pg.rowsperstrip : pg.height;
         TIFFSetField(tf, TIFFTAG_ROWSPERSTRIP, rps);
         want = (pg.height + uint64_t(rps) - 1) / rps;
     }

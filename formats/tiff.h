@@ -41,9 +41,9 @@ struct tiffpage {
     uint16_t compression = 1, photometric = 0, fillorder = 1;
     uint32_t t4options = 0, t6options = 0;
     bool tiled = false;
-    uint32_t rowsperstrip = 0;            // strips: 0 means the whole page
+    uint32_t rowsperstrip = 0;              // strips: 0 means the whole page
     uint32_t tilewidth = 0, tilelength = 0; // tiles
-    double xdpi = 0, ydpi = 0;            // 0: none given
+    double xdpi = 0, ydpi = 0;              // 0: none given
     std::vector<std::vector<uint8_t>> blocks;
 };
 decoded readtiffpage(const tiffpage &page, const decodeopts &opts);
