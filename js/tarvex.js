@@ -190,8 +190,11 @@ function decodeFax(what, src, k, columns, rows, flags, dbe, onDamage, packed,
     counted = res;
   }
   const [dp, fp] = alloc(maxrows * stride, maxrows);
-  // The bits past the width, and the flags of rows not reached, are 0.
-  u8().fill(0, dp, fp + maxrows);
+  // The bits past the width (the library keeps them), and the flags of rows
+  // not reached, are 0.
+  const m = u8();
+  if (columns & 7) for (let r = 0, e = dp + stride - 1; r < maxrows; ++r, e += stride) m[e] = 0;
+  m.fill(0, fp, fp + maxrows);
   const st = w.tvx_fax_decode(pp, sp, src.length, dp, stride, maxrows, fp, wp, ws, rp);
   const res = readResult(rp, fp, maxrows);
   if (st < 0) fail(st, what, res);

@@ -12,7 +12,9 @@
 # compiles against the C++ headers of emscripten's sysroot (header-only
 # parts: <bit>, <array>, <cstring>, ...), memcpy and memset become bulk
 # memory instructions, and wasm-ld links with no imports at all. wasm-opt
-# (binaryen) runs on the result when it is installed.
+# (binaryen) runs on the result when it is installed (NO_WASM_OPT=1: not).
+# The module uses SIMD (js/wasm/bswap.h: byte swaps as one shuffle; the
+# pixel packer); WASM_SIMD= builds it without.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -31,9 +33,9 @@ EXPORTS=(tarvex_fax_params_init tarvex_fax_params_tiff tarvex_strerror
          tvx_fax_decode tvx_fax_worksize tvx_fax_encode_bound tvx_fax_encode
          tvx_unpack tvx_pack tvx_bytes_decode tvx_bytes_encode)
 VERSION=$(sed -n 's/^project(tarvex VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-FEATURES=(${WASM_SIMD:-} -mbulk-memory -msign-ext -mmutable-globals -mnontrapping-fptoint)
+FEATURES=(${WASM_SIMD--msimd128} -mbulk-memory -msign-ext -mmutable-globals -mnontrapping-fptoint)
 CXXFLAGS=(-std=c++20 -O3 -DNDEBUG -fno-exceptions -fno-rtti -fvisibility=hidden
-          -Wall -Wextra -Iinclude -Isrc "${FEATURES[@]}")
+          -Wall -Wextra -Iinclude -Isrc -include js/wasm/bswap.h "${FEATURES[@]}")
 
 if [ "$TOOLCHAIN" = emscripten ]; then
     OUT=${1:?usage: TOOLCHAIN=emscripten $0 OUT.wasm}
@@ -58,7 +60,7 @@ for src in "${SOURCES[@]}"; do
 done
 for pid in "${pids[@]}"; do wait "$pid"; done
 
-"$LD" --no-entry --gc-sections --stack-first -z stack-size=1048576 --strip-all \
+"$LD" --no-entry --gc-sections --stack-first -z stack-size=1048576 ${WASM_STRIP---strip-all} \
     $(printf -- '--export=%s ' "${EXPORTS[@]}") --export=__heap_base \
     "${objs[@]}" -o "$BUILD/tarvex.wasm"
 if [ -z "${NO_WASM_OPT:-}" ] && command -v wasm-opt >/dev/null; then
