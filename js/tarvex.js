@@ -59,6 +59,8 @@ async function load() {
 
 /** Resolves once the WebAssembly module is ready; every function needs it. */
 export const ready = load();
+// Awaiting ready gives its failure; an import alone must not end the process.
+ready.catch(() => {});
 
 function lib() {
   if (wasm === null) throw new Error("tarvex: the module is not loaded yet (await ready first)");
