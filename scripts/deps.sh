@@ -2,7 +2,7 @@
 # that installs the missing ones (as root) or says how to.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config)
 # The Python package: built offline against Debian's pybind11 and numpy.
-PYTHON_PACKAGES=(python3-dev pybind11-dev python3-pybind11 python3-numpy python3-tifffile
+PYTHON_PACKAGES=(cmake ninja-build g++ libtiff-dev libpng-dev python3-dev pybind11-dev python3-pybind11 python3-numpy python3-tifffile
                  python3-pil python3-pytest python3-venv python3-distributed)
 TEST_PACKAGES=("${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libtiff-dev libpng-dev libtiff-tools
                netpbm python3-pil ghostscript
