@@ -10,7 +10,7 @@
 // and output buffers, laid out from the same start on every call. A larger
 // page grows the memory, which the following calls reuse; nothing stays
 // allocated between calls.
-import { module as moduleText, version as libraryVersion } from "./wasm.js";
+import { module as moduleText } from "./wasm.js";
 
 const FAX_WIDTH = 1728;
 const MAX_WIDTH = 65535;
@@ -142,8 +142,10 @@ function fail(code, what, result) {
 }
 
 function strerror(code) {
-  const w = lib();
-  const p = w.tarvex_strerror(code);
+  return cString(lib().tarvex_strerror(code));
+}
+
+function cString(p) {
   const m = u8();
   let e = p;
   while (m[e] !== 0) ++e;
@@ -500,7 +502,7 @@ export function pcxEncode(pixels, height, width, options = {}) {
 
 /** The library's version. */
 export function version() {
-  return libraryVersion;
+  return cString(lib().tarvex_version());
 }
 
 /** Bytes of memory the module holds now (it grows for large pages and
