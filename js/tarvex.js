@@ -10,7 +10,7 @@
 // and output buffers, laid out from the same start on every call. A larger
 // page grows the memory, which the following calls reuse; nothing stays
 // allocated between calls.
-import { module as moduleText, version as libraryVersion } from "./wasm.js";
+import { module as moduleText } from "./wasm.js";
 
 const FAX_WIDTH = 1728;
 const MAX_WIDTH = 65535;
@@ -59,6 +59,8 @@ async function load() {
 
 /** Resolves once the WebAssembly module is ready; every function needs it. */
 export const ready = load();
+// Awaiting ready gives its failure; an import alone must not end the process.
+ready.catch(() => {});
 
 function lib() {
   if (wasm === null) throw new Error("tarvex: the module is not loaded yet (await ready first)");
@@ -140,8 +142,10 @@ function fail(code, what, result) {
 }
 
 function strerror(code) {
-  const w = lib();
-  const p = w.tarvex_strerror(code);
+  return cString(lib().tarvex_strerror(code));
+}
+
+function cString(p) {
   const m = u8();
   let e = p;
   while (m[e] !== 0) ++e;
@@ -190,8 +194,11 @@ function decodeFax(what, src, k, columns, rows, flags, dbe, onDamage, packed,
     counted = res;
   }
   const [dp, fp] = alloc(maxrows * stride, maxrows);
-  // The bits past the width, and the flags of rows not reached, are 0.
-  u8().fill(0, dp, fp + maxrows);
+  // The bits past the width (the library keeps them), and the flags of rows
+  // not reached, are 0.
+  const m = u8();
+  if (columns & 7) for (let r = 0, e = dp + stride - 1; r < maxrows; ++r, e += stride) m[e] = 0;
+  m.fill(0, fp, fp + maxrows);
   const st = w.tvx_fax_decode(pp, sp, src.length, dp, stride, maxrows, fp, wp, ws, rp);
   const res = readResult(rp, fp, maxrows);
   if (st < 0) fail(st, what, res);
@@ -495,7 +502,7 @@ export function pcxEncode(pixels, height, width, options = {}) {
 
 /** The library's version. */
 export function version() {
-  return libraryVersion;
+  return cString(lib().tarvex_version());
 }
 
 /** Bytes of memory the module holds now (it grows for large pages and

@@ -8,6 +8,9 @@
 
 #include <cstdint>
 #include <cstring>
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 #define TVX_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -99,7 +102,19 @@ TVX_EXPORT void tvx_pack(const uint8_t *src, int32_t rows, int32_t width, uint8_
     for (int32_t r = 0; r < rows; ++r) {
         const uint8_t *s = src + int64_t(r) * width;
         uint8_t *d = dst + int64_t(r) * stride;
-        for (int32_t j = 0; j < whole; ++j) {
+        int32_t j = 0;
+#if defined(__wasm_simd128__)
+        // 16 pixels at a time: nonzero lanes, each half reversed so that the
+        // first pixel lands in bit 7, gathered by one bitmask.
+        for (; j + 2 <= whole; j += 2) {
+            const v128_t v = wasm_i8x16_ne(wasm_v128_load(s + 8 * j), wasm_i8x16_splat(0));
+            const v128_t rev = wasm_i8x16_shuffle(v, v, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+            const uint32_t m = wasm_i8x16_bitmask(rev);
+            d[j] = uint8_t(m);
+            d[j + 1] = uint8_t(m >> 8);
+        }
+#endif
+        for (; j < whole; ++j) {
             uint64_t v;
             std::memcpy(&v, s + 8 * j, 8);
             d[j] = pack8(v);
