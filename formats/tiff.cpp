@@ -116,6 +116,30 @@ uint16_t compressiontag(stripcodec c) {
     }
 }
 
+// The resolution in the unit it came in, and the descriptive tags a page
+// carries; Software names us.
+void writetags(TIFF *tf, const image &img) {
+    const pagetags &t = img.tags;
+    const uint16_t unit = t.resunit == RESUNIT_CENTIMETER || t.resunit == RESUNIT_NONE
+                              ? uint16_t(t.resunit)
+                              : uint16_t(RESUNIT_INCH);
+    const double perunit = unit == RESUNIT_CENTIMETER ? 1 / 2.54 : 1.0;
+    TIFFSetField(tf, TIFFTAG_XRESOLUTION, float(img.xdpi * perunit));
+    TIFFSetField(tf, TIFFTAG_YRESOLUTION, float(img.ydpi * perunit));
+    TIFFSetField(tf, TIFFTAG_RESOLUTIONUNIT, unit);
+    const std::pair<ttag_t, const std::string *> texts[] = {
+        {TIFFTAG_DOCUMENTNAME, &t.documentname}, {TIFFTAG_PAGENAME, &t.pagename},
+        {TIFFTAG_IMAGEDESCRIPTION, &t.description}, {TIFFTAG_ARTIST, &t.artist},
+        {TIFFTAG_DATETIME, &t.datetime}, {TIFFTAG_MAKE, &t.make}, {TIFFTAG_MODEL, &t.model}};
+    for (const auto &[tag, text] : texts)
+        if (!text->empty()) TIFFSetField(tf, tag, text->c_str());
+    TIFFSetField(tf, TIFFTAG_SOFTWARE, softwarename().c_str());
+    if (t.orientation >= 1 && t.orientation <= 8)
+        TIFFSetField(tf, TIFFTAG_ORIENTATION, uint16_t(t.orientation));
+    if (t.xposition >= 0) TIFFSetField(tf, TIFFTAG_XPOSITION, float(t.xposition));
+    if (t.yposition >= 0) TIFFSetField(tf, TIFFTAG_YPOSITION, float(t.yposition));
+}
+
 } // namespace
 
 std::vector<uint8_t> writetiff(const pages &images, stripcodec codec, const tiffwriteopts &opts,
@@ -145,9 +169,7 @@ std::vector<uint8_t> writetiff(const pages &images, stripcodec codec, const tiff
         TIFFSetField(tf, TIFFTAG_FILLORDER, uint16_t(FILLORDER_MSB2LSB));
         TIFFSetField(tf, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
         TIFFSetField(tf, TIFFTAG_ROWSPERSTRIP, uint32_t(img.height));
-        TIFFSetField(tf, TIFFTAG_XRESOLUTION, float(img.xdpi));
-        TIFFSetField(tf, TIFFTAG_YRESOLUTION, float(img.ydpi));
-        TIFFSetField(tf, TIFFTAG_RESOLUTIONUNIT, uint16_t(RESUNIT_INCH));
+        writetags(tf, img);
         if (codec == stripcodec::g3)
             TIFFSetField(tf, TIFFTAG_GROUP3OPTIONS, writtentags(codec, opts.k).options);
         if (codec == stripcodec::g4) TIFFSetField(tf, TIFFTAG_GROUP4OPTIONS, uint32_t(0));
@@ -161,6 +183,9 @@ std::vector<uint8_t> writetiff(const pages &images, stripcodec codec, const tiff
         if (images.size() > 1) {
             TIFFSetField(tf, TIFFTAG_SUBFILETYPE, uint32_t(FILETYPE_PAGE));
             TIFFSetField(tf, TIFFTAG_PAGENUMBER, uint16_t(i), npages);
+        } else if (img.tags.pagenumber >= 0) {
+            TIFFSetField(tf, TIFFTAG_PAGENUMBER, uint16_t(img.tags.pagenumber),
+                         uint16_t(std::max(img.tags.pagecount, 0)));
         }
         if (TIFFWriteRawStrip(tf, 0, strip.data(), tmsize_t(strip.size())) < 0)
             throw formaterror("libtiff cannot write the strip" + s.because());
