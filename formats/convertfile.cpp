@@ -5,6 +5,7 @@
 // are walked in name order, so runs and reports are repeatable wherever the
 // files are converted: on the tool's threads or on a cluster's workers.
 #include "filelayer.h"
+#include "pdf.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -64,13 +65,17 @@ void convertinto(reportrow &r, const convertjob &j, const convertopts &opts) {
     }
     std::vector<uint8_t> data = readall(j.src);
     r.bytesin = int64_t(data.size());
-    readresult d = readbytes(data.data(), data.size(), opts.decode);
+    // To PDF, and from PDF to G4, coded pages are carried over as they stand.
+    std::vector<uint8_t> coded;
+    readresult d;
+    if (!pdfconvert(data.data(), data.size(), opts.fmt, opts.decode, d, coded))
+        d = readbytes(data.data(), data.size(), opts.decode);
     data.clear();
     data.shrink_to_fit();
     r.pages = int32_t(d.images.size());
     r.width = d.images.at(0).width;
     r.height = d.images.at(0).height;
-    std::vector<uint8_t> coded = writebytes(opts.fmt, d.images, opts.encode);
+    if (coded.empty()) coded = writebytes(opts.fmt, d.images, opts.encode);
     for (const image &img : d.images)
         r.damaged += img.badrows;
     for (const lostlines &l : d.lost)
@@ -149,8 +154,9 @@ reportrow convertfile(const convertjob &job, const convertopts &opts) {
     } catch (const std::exception &e) {
         r.why = e.what();
     }
-    // No output stays for a file that failed, not even one of an earlier run.
-    if (r.result == outcome::failed) unlink(job.dst.c_str());
+    // No output stays for a file that failed, not even one of an earlier run;
+    // but an output that another input writes is that one's.
+    if (r.result == outcome::failed && job.clash.empty()) unlink(job.dst.c_str());
     r.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     return r;
 }

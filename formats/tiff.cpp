@@ -63,6 +63,10 @@ int nomap(thandle_t, void **, toff_t *) {
 void nounmap(thandle_t, void *, toff_t) {}
 
 // ---- libtiff messages ------------------------------------------------------
+// The name the memory streams are opened under.
+constexpr const char *streamname = "tiff";
+constexpr size_t streamlen = 4;
+
 // Each open file gets its own handlers (libtiff's open options), so files
 // opened on several threads at once never share a message or a handler, and
 // nothing process-wide is changed.
@@ -70,7 +74,11 @@ int keeperror(TIFF *, void *user, const char *module, const char *fmt, va_list a
     char buf[512];
     std::vsnprintf(buf, sizeof buf, fmt, ap);
     auto *last = static_cast<std::string *>(user);
-    if (last->empty()) *last = module ? std::string(module) + ": " + buf : buf;
+    // libtiff names the stream in its messages; the caller names the file.
+    std::string text = buf;
+    if (text.rfind(streamname, 0) == 0 && text.compare(streamlen, 2, ": ") == 0)
+        text.erase(0, streamlen + 2);
+    if (last->empty()) *last = module ? std::string(module) + ": " + text : text;
     return 1; // handled: libtiff's process-wide handler is not called
 }
 int dropwarning(TIFF *, void *, const char *, const char *, va_list) {
@@ -93,7 +101,7 @@ struct tiffsession {
         if (!o) return false;
         TIFFOpenOptionsSetErrorHandlerExtR(o, keeperror, &error);
         TIFFOpenOptionsSetWarningHandlerExtR(o, dropwarning, nullptr);
-        t.reset(TIFFClientOpenExt("tiff", mode, &m, memread, memwrite, memseek, memclose, memsize,
+        t.reset(TIFFClientOpenExt(streamname, mode, &m, memread, memwrite, memseek, memclose, memsize,
                                   nomap, nounmap, o));
         TIFFOpenOptionsFree(o);
         return bool(t);
@@ -582,6 +590,67 @@ decoded readtiff(const uint8_t *data, size_t size, const decodeopts &opts) {
     } while (TIFFReadDirectory(tf));
     out.lost = std::move(dmg.lost);
     return out;
+}
+
+} // namespace tarvexfmt
+
+namespace tarvexfmt {
+
+decoded readtiffpage(const tiffpage &pg, const decodeopts &opts) {
+    if (pg.width == 0 || pg.height == 0) throw formaterror("TIFF page without image size");
+    tiffsession s;
+    if (!s.open("w")) throw formaterror("libtiff cannot start a file" + s.because());
+    TIFF *tf = s.t.get();
+    TIFFSetField(tf, TIFFTAG_IMAGEWIDTH, pg.width);
+    TIFFSetField(tf, TIFFTAG_IMAGELENGTH, pg.height);
+    TIFFSetField(tf, TIFFTAG_BITSPERSAMPLE, pg.bitspersample);
+    TIFFSetField(tf, TIFFTAG_SAMPLESPERPIXEL, pg.samplesperpixel);
+    TIFFSetField(tf, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
+    if (!TIFFSetField(tf, TIFFTAG_COMPRESSION, pg.compression))
+        throw formaterror("TIFF compression " + std::to_string(pg.compression) +
+                          " is not supported");
+    TIFFSetField(tf, TIFFTAG_PHOTOMETRIC, pg.photometric);
+    TIFFSetField(tf, TIFFTAG_FILLORDER, pg.fillorder);
+    if (pg.compression == COMPRESSION_CCITTFAX3)
+        TIFFSetField(tf, TIFFTAG_GROUP3OPTIONS, pg.t4options);
+    if (pg.compression == COMPRESSION_CCITTFAX4)
+        TIFFSetField(tf, TIFFTAG_GROUP4OPTIONS, pg.t6options);
+    if (pg.xdpi > 0 && pg.ydpi > 0) {
+        TIFFSetField(tf, TIFFTAG_XRESOLUTION, float(pg.xdpi));
+        TIFFSetField(tf, TIFFTAG_YRESOLUTION, float(pg.ydpi));
+        TIFFSetField(tf, TIFFTAG_RESOLUTIONUNIT, uint16_t(RESUNIT_INCH));
+    }
+    uint64_t want;
+    if (pg.tiled) {
+        if (pg.tilewidth == 0 || pg.tilelength == 0 || pg.tilewidth % 16 || pg.tilelength % 16)
+            throw formaterror("TIFF tile size missing or not a multiple of 16 pixels");
+        TIFFSetField(tf, TIFFTAG_TILEWIDTH, pg.tilewidth);
+        TIFFSetField(tf, TIFFTAG_TILELENGTH, pg.tilelength);
+        want = uint64_t((pg.width + pg.tilewidth - 1) / pg.tilewidth) *
+               ((pg.height + pg.tilelength - 1) / pg.tilelength);
+    } else {
+        const uint32_t rps = pg.rowsperstrip && pg.rowsperstrip < pg.height ? pg.rowsperstrip
+                                                                            : pg.height;
+        TIFFSetField(tf, TIFFTAG_ROWSPERSTRIP, rps);
+        want = (pg.height + uint64_t(rps) - 1) / rps;
+    }
+    if (pg.blocks.size() < want)
+        throw formaterror(std::string("TIFF image has too few ") + (pg.tiled ? "tile" : "strip") +
+                          "s for its size");
+    for (uint32_t b = 0; b < want; b++) {
+        const std::vector<uint8_t> &blk = pg.blocks[b];
+        // An empty block is written as one byte: the reader then finds it
+        // damaged, as it finds a missing block of a file.
+        uint8_t none = 0;
+        void *d = blk.empty() ? &none : const_cast<uint8_t *>(blk.data());
+        const tmsize_t n = blk.empty() ? 1 : tmsize_t(blk.size());
+        if ((pg.tiled ? TIFFWriteRawTile(tf, b, d, n) : TIFFWriteRawStrip(tf, b, d, n)) < 0)
+            throw formaterror("libtiff cannot lay out the page" + s.because());
+    }
+    if (!TIFFWriteDirectory(tf)) throw formaterror("libtiff cannot lay out the page" + s.because());
+    s.t.reset();
+    const std::vector<uint8_t> file = std::move(s.m.data);
+    return readtiff(file.data(), file.size(), opts);
 }
 
 } // namespace tarvexfmt

@@ -613,7 +613,7 @@ def group_cli(pages):
         check(r.returncode == 64 and r.stderr.startswith(b"tarvex: "), "usage %s: rc %d" % (cmd, r.returncode))
     r = tool("formats")
     names = [l.split()[0] for l in r.stdout.decode().splitlines()]
-    check(names == ["mh", "g3", "g4", "packbits", "pcx", "gem", "msp", "sun", "fax", "pbm", "png"],
+    check(names == ["mh", "g3", "g4", "packbits", "pcx", "gem", "msp", "sun", "fax", "pbm", "png", "pdf"],
           "formats: %s" % names)
 
     # Standard input and output.
