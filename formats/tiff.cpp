@@ -654,3 +654,54 @@ decoded readtiffpage(const tiffpage &pg, const decodeopts &opts) {
 }
 
 } // namespace tarvexfmt
+
+namespace tarvexfmt {
+
+std::vector<tiffdirinfo> inspecttiff(const uint8_t *data, size_t size) {
+    tiffsession s;
+    s.m.data.assign(data, data + size);
+    if (!s.open("rm")) throw formaterror("not a readable TIFF file" + s.because());
+    TIFF *tf = s.t.get();
+    std::vector<tiffdirinfo> dirs;
+    do {
+        tiffdirinfo d;
+        d.bigtiff = TIFFIsBigTIFF(tf);
+        TIFFGetField(tf, TIFFTAG_IMAGEWIDTH, &d.width);
+        TIFFGetField(tf, TIFFTAG_IMAGELENGTH, &d.height);
+        TIFFGetFieldDefaulted(tf, TIFFTAG_BITSPERSAMPLE, &d.bitspersample);
+        TIFFGetFieldDefaulted(tf, TIFFTAG_SAMPLESPERPIXEL, &d.samplesperpixel);
+        TIFFGetFieldDefaulted(tf, TIFFTAG_COMPRESSION, &d.compression);
+        TIFFGetField(tf, TIFFTAG_PHOTOMETRIC, &d.photometric);
+        TIFFGetFieldDefaulted(tf, TIFFTAG_FILLORDER, &d.fillorder);
+        if (d.compression == COMPRESSION_CCITTFAX3)
+            d.hast4 = TIFFGetField(tf, TIFFTAG_GROUP3OPTIONS, &d.t4options);
+        if (d.compression == COMPRESSION_CCITTFAX4)
+            d.hast6 = TIFFGetField(tf, TIFFTAG_GROUP4OPTIONS, &d.t6options);
+        if (TIFFIsCODECConfigured(d.compression) &&
+            (d.compression == COMPRESSION_LZW || d.compression == COMPRESSION_ADOBE_DEFLATE ||
+             d.compression == COMPRESSION_DEFLATE))
+            TIFFGetFieldDefaulted(tf, TIFFTAG_PREDICTOR, &d.predictor);
+        d.tiled = TIFFIsTiled(tf);
+        if (d.tiled) {
+            TIFFGetField(tf, TIFFTAG_TILEWIDTH, &d.tilewidth);
+            TIFFGetField(tf, TIFFTAG_TILELENGTH, &d.tilelength);
+        } else {
+            TIFFGetFieldDefaulted(tf, TIFFTAG_ROWSPERSTRIP, &d.rowsperstrip);
+            d.rowsperstrip = std::min(d.rowsperstrip, d.height);
+        }
+        d.blocks = d.tiled ? TIFFNumberOfTiles(tf) : TIFFNumberOfStrips(tf);
+        uint64_t *counts = nullptr;
+        if (TIFFGetField(tf, d.tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) &&
+            counts)
+            for (uint32_t b = 0; b < d.blocks; b++)
+                d.codedbytes += counts[b];
+        float res = 0;
+        if (TIFFGetField(tf, TIFFTAG_XRESOLUTION, &res)) d.xres = res;
+        if (TIFFGetField(tf, TIFFTAG_YRESOLUTION, &res)) d.yres = res;
+        d.tags = readtags(tf);
+        dirs.push_back(std::move(d));
+    } while (TIFFReadDirectory(tf));
+    return dirs;
+}
+
+} // namespace tarvexfmt

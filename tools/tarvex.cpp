@@ -4,10 +4,16 @@
 #include "tool.h"
 
 #include "convert.h"
+#include "info.h"
 #include "filelayer.h"
 #include "pbm.h"
 #include "pdf.h"
 #include "stats.h"
+
+#include "tarvex.h"
+
+#include <png.h>
+#include <tiffio.h>
 
 #include <chrono>
 #include <cstdio>
@@ -122,6 +128,25 @@ const char *const converthelp =
     "BadFaxLines, CleanFaxData and ConsecutiveBadFaxLines tags (fax compressions).\n"
     "Progress goes to standard error: a bar on a terminal, else a line per file.\n"
     "Exit status: 0 done, 1 some file failed, 2 some file had repaired rows.\n";
+
+const char *const infohelp =
+    "usage: tarvex info [--json] [--check] [--threshold T] FILE...\n"
+    "\n"
+    "Describes each page of each file: its format and compression with the TIFF\n"
+    "options (T4Options, T6Options, FillOrder, Predictor), size, bits and samples per\n"
+    "pixel, photometric, resolution and unit, strips or tiles and their coded bytes,\n"
+    "and the descriptive tags (DocumentName, PageName, ImageDescription, Artist,\n"
+    "DateTime, Make, Model, Orientation, PageNumber, X/YPosition).\n"
+    "  --json         one JSON array: {\"file\": NAME, \"pages\": [{FIELD: VALUE, ...}]}\n"
+    "  --check        decode every page too and give its damaged rows (all of them,\n"
+    "                 and the most in a row)\n"
+    "  --threshold T  with --check: grey and colour pages, as for decode\n"
+    "Exit status: 0 done, 1 some file could not be read.\n";
+
+const char *const versionhelp =
+    "usage: tarvex version   (or tarvex --version)\n"
+    "\n"
+    "Prints the tarvex library's version, then libtiff's and libpng's.\n";
 
 const char *const formatshelp = "usage: tarvex formats\n\nLists the format names.\n";
 const char *const statshelp =
@@ -455,6 +480,45 @@ int cmdstats(const std::vector<std::string> &args) {
     return exitok;
 }
 
+int cmdinfo(const std::vector<std::string> &args) {
+    if (wantshelp(args)) {
+        std::fputs(infohelp, stdout);
+        return exitok;
+    }
+    bool json = false, check = false;
+    decodeopts opts;
+    std::vector<std::string> files;
+    for (size_t i = 0; i < args.size(); i++) {
+        const std::string &a = args[i];
+        if (a == "--json")
+            json = true;
+        else if (a == "--check")
+            check = true;
+        else if (a == "--threshold" && i + 1 < args.size())
+            opts.threshold = thresholdarg(args[++i]);
+        else if (a.size() > 1 && a[0] == '-')
+            throw usageerror("info: unknown option '" + a + "'");
+        else
+            files.push_back(a);
+    }
+    if (files.empty()) throw usageerror("info: expected FILE...");
+    return tarvexcli::runinfo(files, json, check, opts);
+}
+
+// The library's version, then libtiff's and libpng's, one line each.
+int cmdversion(const std::vector<std::string> &args) {
+    if (wantshelp(args)) {
+        std::fputs(versionhelp, stdout);
+        return exitok;
+    }
+    if (!args.empty()) throw usageerror("version: takes no arguments");
+    std::string tiff = TIFFGetVersion();
+    tiff = tiff.substr(0, tiff.find('\n'));
+    std::printf("tarvex %s\n%s\nlibpng %s\n", tarvex_version(), tiff.c_str(),
+                png_get_libpng_ver(nullptr));
+    return exitok;
+}
+
 } // namespace
 
 int tarvexcli::tool(std::vector<std::string> args) {
@@ -470,6 +534,8 @@ int tarvexcli::tool(std::vector<std::string> args) {
         if (cmd == "convert") return cmdconvert(args);
         if (cmd == "formats") return cmdformats(args);
         if (cmd == "stats") return cmdstats(args);
+        if (cmd == "info") return cmdinfo(args);
+        if (cmd == "version" || cmd == "--version") return cmdversion(args);
         if (cmd == "help" || cmd == "--help" || cmd == "-h") {
             const std::string sub = args.empty() ? "" : args[0];
             std::fputs(sub == "encode"    ? encodehelp
@@ -477,6 +543,8 @@ int tarvexcli::tool(std::vector<std::string> args) {
                        : sub == "convert" ? converthelp
                        : sub == "formats" ? formatshelp
                        : sub == "stats"   ? statshelp
+                       : sub == "info"    ? infohelp
+                       : sub == "version" ? versionhelp
                                           : usagetext,
                        stdout);
             return exitok;
