@@ -295,7 +295,8 @@ int cmdencode(const std::vector<std::string> &args) {
     encodeopts eopts;
     decodeopts dopts;
     std::vector<std::string> files;
-    bool keepg3 = false;
+    bool keepg3 = false, single = false;
+    int32_t page = 0;
     for (size_t i = 0; i < args.size(); i++) {
         const std::string &a = args[i];
         const bool more = i + 1 < args.size();
@@ -311,6 +312,10 @@ int cmdencode(const std::vector<std::string> &args) {
             dopts.threshold = thresholdarg(args[++i]);
         else if (a == "--bigtiff")
             eopts.bigtiff = true;
+        else if (a == "--page" && more)
+            page = countarg(args[++i], "page", 1);
+        else if (a == "--single")
+            single = true;
         else if (a.size() > 1 && a[0] == '-')
             throw usageerror("encode: unknown option '" + a + "'");
         else
@@ -321,14 +326,19 @@ int cmdencode(const std::vector<std::string> &args) {
     if (keepg3 && fmt->id != format::pdf)
         throw usageerror("encode: --keep-g3 applies to the pdf format only");
     if (fmt->id == format::pdf) return encodepdf(files, keepg3, xdpi, ydpi, dopts);
-    if (files.size() != 2) throw usageerror("encode: expected IN.pbm and OUT");
+    // As netpbm's programs: standard input and output when left out.
+    if (files.size() > 2) throw usageerror("encode: expected [IN.pbm [OUT]]");
+    while (files.size() < 2)
+        files.push_back("-");
     std::vector<uint8_t> in = readinput(files[0]);
-    pages images;
-    std::vector<uint8_t> out;
+    std::vector<std::string> paths{files[1]};
+    std::vector<std::vector<uint8_t>> outs;
     try {
         format f = detect(in.data(), in.size());
         if (f != format::pbm && f != format::png) throw formaterror("not a PBM or PNG file");
-        images = readbytes(in.data(), in.size(), dopts, f).images;
+        readresult r = readbytes(in.data(), in.size(), dopts, f);
+        if (page > 0) keeppage(r, page);
+        pages &images = r.images;
         if (xdpi > 0)
             for (image &img : images) {
                 img.xdpi = xdpi;
@@ -336,11 +346,18 @@ int cmdencode(const std::vector<std::string> &args) {
             }
         progressline progress;
         eopts.progress = std::ref(progress);
-        out = writebytes(fmt->id, images, eopts);
+        if (files[1] != "-" && images.size() > 1 && onepagefiles(fmt->id, single)) {
+            paths = pagepaths(files[1], images.size());
+            for (const image &img : images)
+                outs.push_back(writebytes(fmt->id, pages{img}, eopts));
+        } else {
+            outs.push_back(writebytes(fmt->id, images, eopts));
+        }
     } catch (const formaterror &e) {
         throw fileerror(shown(files[0]), e.what());
     }
-    writeoutput(files[1], out);
+    for (size_t i = 0; i < outs.size(); i++)
+        writeoutput(paths[i], outs[i]);
     return exitok;
 }
 
@@ -355,7 +372,8 @@ int cmddecode(const std::vector<std::string> &args) {
         return exitok;
     }
     decodeopts opts;
-    bool plain = false;
+    bool plain = false, single = false;
+    int32_t page = 0;
     const formatinfo *fmt = nullptr;
     std::vector<std::string> files;
     for (size_t i = 0; i < args.size(); i++) {
@@ -371,18 +389,28 @@ int cmddecode(const std::vector<std::string> &args) {
             fmt = &formatarg(args[++i]);
         else if (a == "--threshold" && more)
             opts.threshold = thresholdarg(args[++i]);
+        else if (a == "-w" && more)
+            opts.faxwidth = countarg(args[++i], "width", 1);
+        else if (a == "--page" && more)
+            page = countarg(args[++i], "page", 1);
+        else if (a == "--single")
+            single = true;
         else if (a.size() > 1 && a[0] == '-')
             throw usageerror("decode: unknown option '" + a + "'");
         else
             files.push_back(a);
     }
-    if (files.size() != 2) throw usageerror("decode: expected IN and OUT.pbm");
+    // As netpbm's programs: standard input and output when left out.
+    if (files.size() > 2) throw usageerror("decode: expected [IN [OUT.pbm]]");
+    while (files.size() < 2)
+        files.push_back("-");
     std::vector<uint8_t> in = readinput(files[0]);
     const std::string name = shown(files[0]);
     const bool png = endswith(files[1], ".png") || endswith(files[1], ".PNG");
     readresult d;
     bool mended = false; // a damaged PDF read with --partial
-    std::vector<uint8_t> out;
+    std::vector<std::string> paths;
+    std::vector<std::vector<uint8_t>> outs;
     try {
         progressline progress;
         opts.progress = std::ref(progress);
@@ -397,7 +425,18 @@ int cmddecode(const std::vector<std::string> &args) {
             mended = p.damaged;
         } else
             d = readbytes(in.data(), in.size(), opts, f);
-        out = png ? writebytes(format::png, d.images) : writepbm(d.images, plain);
+        if (page > 0) keeppage(d, page);
+        // Pages one to a file, NAME-001.EXT on: PNG always, PBM unless
+        // --single; standard output takes one stream.
+        const format outfmt = png ? format::png : format::pbm;
+        if (files[1] != "-" && onepagefiles(outfmt, single)) {
+            paths = pagepaths(files[1], d.images.size());
+            for (const image &img : d.images)
+                outs.push_back(png ? writebytes(format::png, pages{img}) : writepbm(pages{img}, plain));
+        } else {
+            paths = {files[1]};
+            outs.push_back(png ? writebytes(format::png, d.images) : writepbm(d.images, plain));
+        }
     } catch (const formaterror &e) {
         throw fileerror(name, e.what());
     }
@@ -406,7 +445,8 @@ int cmddecode(const std::vector<std::string> &args) {
         std::fprintf(stderr, "tarvex: %s: %s: %s (%s)\n", name.c_str(),
                      wherelines(l.page, npages, l.first, l.last).c_str(), l.what.c_str(),
                      l.repaired ? "repaired" : "painted white");
-    writeoutput(files[1], out);
+    for (size_t i = 0; i < outs.size(); i++)
+        writeoutput(paths[i], outs[i]);
     return d.lost.empty() && !mended ? exitok : exitpartial;
 }
 
@@ -438,6 +478,12 @@ int cmdconvert(const std::vector<std::string> &args) {
             opts.force = true;
         else if (a == "--bigtiff")
             opts.encode.bigtiff = true;
+        else if (a == "--page" && more)
+            opts.page = countarg(args[++i], "page", 1);
+        else if (a == "--single")
+            opts.single = true;
+        else if (a == "-w" && more)
+            opts.decode.faxwidth = countarg(args[++i], "width", 1);
         else if (a.size() > 1 && a[0] == '-')
             throw usageerror("convert: unknown option '" + a + "'");
         else
@@ -496,6 +542,8 @@ int cmdinfo(const std::vector<std::string> &args) {
             check = true;
         else if (a == "--threshold" && i + 1 < args.size())
             opts.threshold = thresholdarg(args[++i]);
+        else if (a == "-w" && i + 1 < args.size())
+            opts.faxwidth = countarg(args[++i], "width", 1);
         else if (a.size() > 1 && a[0] == '-')
             throw usageerror("info: unknown option '" + a + "'");
         else
