@@ -5,7 +5,7 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config)
 PYTHON_PACKAGES=(cmake ninja-build g++ libtiff-dev libpng-dev python3-dev pybind11-dev python3-pybind11 python3-numpy python3-tifffile
                  python3-pil python3-pytest python3-venv python3-distributed)
 TEST_PACKAGES=("${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libtiff-dev libpng-dev libtiff-tools
-               netpbm python3-pil ghostscript
+               netpbm python3-pil ghostscript man-db groff-base
                libmupdf-dev libmujs-dev libgumbo-dev libjbig2dec0-dev libopenjp2-7-dev
                "${PYTHON_PACKAGES[@]}")
 # The npm package (scripts/js-test.sh): clang and wasm-ld build the WebAssembly

@@ -297,6 +297,37 @@ def group_tiff(pages):
             want = [readpbmimages(p)[0] for p in [pages["halftone"], pages["odd1001"], work("ramp-128.pbm"),
                                                  pages["white"]]]
             check(readpbmimages(back) == want, "mixed pages decoded page by page")
+    # Descriptive tags and the resolution's unit go from page to page: TIFF
+    # to TIFF, and through PNG's texts back into TIFF, as tiffinfo reads them.
+    tagged = work("tagged.tif")
+    if peer(["tiffcp", "-c", "lzw", work("letter.src.tif"), tagged], what="tiffcp"):
+        tags = [("269", "The letter"), ("285", "Page one"), ("270", "A scanned letter"), ("315", "A. Writer"),
+                ("306", "2026:12:31 10:00:00"), ("271", "Maker"), ("272", "Model 9"), ("274", "3"),
+                ("286", "1.5"), ("287", "2.25"), ("296", "3"), ("282", "80"), ("283", "80")]
+        for tag, value in tags:
+            peer(["tiffset", "-s", tag, value, tagged], what="tiffset")
+        peer(["tiffset", "-s", "297", "2", "5", tagged], what="tiffset")
+        want = ["Resolution: 80, 80 pixels/cm", "Position: 1.5, 2.25", "Orientation: row 0 bottom, col 0 rhs",
+                "Page Number: 2-5", "DocumentName: The letter", "ImageDescription: A scanned letter",
+                "Make: Maker", "Model: Model 9", "PageName: Page one", "DateTime: 2026:12:31 10:00:00",
+                "Artist: A. Writer", "Software: tarvex "]
+        viapng = ["Resolution: 203.2, 203.2 pixels/inch", "DocumentName: The letter",
+                  "ImageDescription: A scanned letter", "DateTime: 2026:12:31 10:00:00", "Artist: A. Writer",
+                  "Software: tarvex "]
+        for fmt, via, expect in [("g4", None, want), ("packbits", None, want), ("g4", "png", viapng)]:
+            src = tagged
+            if via:
+                src = work("tagged." + via)
+                r = tool("convert", "-f", via, tagged, work("tagged-via"))
+                check(r.returncode == 0, "convert to %s: %s" % (via, r.stderr.decode()))
+                src = os.path.join(work("tagged-via"), "tagged." + via)
+            outdir = work("tagged-%s-%s" % (fmt, via))
+            r = tool("convert", "-f", fmt, src, outdir)
+            check(r.returncode == 0, "convert tagged -f %s: %s" % (fmt, r.stderr.decode()))
+            info = run(["tiffinfo", os.path.join(outdir, "tagged.tif")]).stdout.decode()
+            lines = [l.strip() for l in info.splitlines()]
+            for w in expect:
+                check(any(l.startswith(w) for l in lines), "tags through %s to %s: %r missing" % (via, fmt, w))
     # Several pages both ways.
     multi = work("multi.pbm")
     parts = [pages["halftone"], pages["odd1001"], pages["white"]]
