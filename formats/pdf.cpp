@@ -388,7 +388,7 @@ struct taken {
 // /Height rows (readers paint the image's height whatever /Rows says), the
 // width /Columns.
 taken decodeccitt(const imagedesc &im, const uint8_t *data, size_t size, damage &dmg,
-                  int32_t page) {
+                  int32_t page, uint64_t maxbytes = maxrasterbytes) {
     if (im.bpc != 1 && !(im.mask && im.bpc == 0))
         throw formaterror("CCITT image with " + std::to_string(im.bpc) + " bits per component");
     const pdfccitt c = ccittparms(im.parms.back());
@@ -398,6 +398,9 @@ taken decodeccitt(const imagedesc &im, const uint8_t *data, size_t size, damage 
     if (im.width > 0 && im.width != c.columns)
         throw formaterror("CCITT image /Width " + std::to_string(im.width) +
                           " differs from its /Columns " + std::to_string(c.columns));
+    if (uint64_t((c.columns + 7) / 8) * uint64_t(height) > maxbytes)
+        throw formaterror("CCITT image of " + std::to_string(c.columns) + " x " +
+                          std::to_string(height) + " pixels is too large");
     taken t;
     t.img = blankimage(c.columns, height); // capped before anything is decoded
     damage d = dmg;
@@ -702,7 +705,8 @@ pdfdecoded readpdf(const uint8_t *data, size_t size, const decodeopts &opts) {
     return out;
 }
 
-image decodepdfimage(const std::string &dict, const uint8_t *data, size_t size, damage &dmg) {
+image decodepdfimage(const std::string &dict, const uint8_t *data, size_t size, damage &dmg,
+                     uint64_t maxbytes) {
     oh d;
     try {
         d = oh::parse(dict, "image dictionary");
@@ -711,7 +715,7 @@ image decodepdfimage(const std::string &dict, const uint8_t *data, size_t size, 
     }
     const imagedesc im = describe(d);
     if (!im.ccitt()) throw formaterror("not a CCITT image");
-    return decodeccitt(im, data, size, dmg, 0).img;
+    return decodeccitt(im, data, size, dmg, 0, maxbytes).img;
 }
 
 } // namespace tarvexfmt

@@ -141,7 +141,9 @@ tarvex_fax_params pdffaxparams(const pdfccitt &c);
 
 // Decodes one image from the text of its dictionary (an image XObject's, or
 // an inline image's with its short keys) and its CCITT data, as readpdf
-// does for each image. Throws formaterror; damaged rows go to dmg.
-image decodepdfimage(const std::string &dict, const uint8_t *data, size_t size, damage &dmg);
+// does for each image. Throws formaterror, also for a raster of more than
+// maxbytes; damaged rows go to dmg.
+image decodepdfimage(const std::string &dict, const uint8_t *data, size_t size, damage &dmg,
+                     uint64_t maxbytes = maxrasterbytes);
 
 } // namespace tarvexfmt
