@@ -50,8 +50,11 @@ best() {
 g4bytes() {
     /usr/bin/python3 -c 'import pikepdf, sys
 p = pikepdf.open(sys.argv[1])
-print(sum(len(o.read_raw_bytes()) for o in p.objects
-          if isinstance(o, pikepdf.Stream) and o.get("/Filter") == "/CCITTFaxDecode"))' "$1"
+def ccitt(o):
+    f = o.get("/Filter")
+    return f == "/CCITTFaxDecode" or (isinstance(f, pikepdf.Array) and len(f) == 1
+                                      and f[0] == "/CCITTFaxDecode")
+print(sum(len(o.read_raw_bytes()) for o in p.objects if isinstance(o, pikepdf.Stream) and ccitt(o)))' "$1"
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2fx", a / b }'; }
