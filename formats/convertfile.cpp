@@ -154,8 +154,9 @@ reportrow convertfile(const convertjob &job, const convertopts &opts) {
     } catch (const std::exception &e) {
         r.why = e.what();
     }
-    // No output stays for a file that failed, not even one of an earlier run.
-    if (r.result == outcome::failed) unlink(job.dst.c_str());
+    // No output stays for a file that failed, not even one of an earlier run;
+    // but an output that another input writes is that one's.
+    if (r.result == outcome::failed && job.clash.empty()) unlink(job.dst.c_str());
     r.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     return r;
 }

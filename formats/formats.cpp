@@ -4,6 +4,7 @@
 #include "fax.h"
 #include "le.h"
 #include "paint.h"
+#include "paintread.h"
 #include "pbm.h"
 #include "pcx.h"
 #include "pdf.h"
@@ -20,9 +21,11 @@ const std::vector<formatinfo> &allformats() {
         {format::g4, "g4", "TIFF, G4 (Compression 4): two-dimensional lines", true, true},
         {format::packbits, "packbits", "TIFF, PackBits (Compression 32773)", true, true},
         {format::pcx, "pcx", "PCX, 1 bit, 1 plane", true, false},
-        {format::gem, "gem", "GEM IMG (write only)", false, false},
-        {format::msp, "msp", "Microsoft Paint version 2 (write only)", false, false},
-        {format::sun, "sun", "Sun raster, byte-encoded (write only)", false, false},
+        {format::gem, "gem", "GEM IMG, 1 plane", true, false},
+        {format::msp, "msp", "Microsoft Paint, version 2 (reads 1 and 2)", true, false},
+        {format::sun, "sun",
+         "Sun raster, byte-encoded (reads standard too; 8-bit or colour with --threshold)", true,
+         false},
         {format::fax, "fax", "raw G3 fax, no header (as pbmtog3 and g3topbm), or mixed (-k)", true,
          false},
         {format::pbm, "pbm", "netpbm PBM, binary (P4) or plain (P1)", true, true},
@@ -152,10 +155,11 @@ decoded decodeany(format f, const uint8_t *data, size_t size, const decodeopts &
     case format::pdf:
         return readpdf(data, size, opts).pages;
     case format::gem:
+        return readgem(data, size, opts);
     case format::msp:
+        return readmsp(data, size, opts);
     case format::sun:
-        throw formaterror(std::string(info(f).description) +
-                          ": tarvex has no decoder for this format");
+        return readsun(data, size, opts);
     default:
         throw formaterror("not a file format tarvex knows");
     }
