@@ -10,7 +10,7 @@ PDF_PACKAGES=(libqpdf-dev qpdf img2pdf python3-pikepdf poppler-utils mupdf-tools
 TEST_PACKAGES=("${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libtiff-dev libpng-dev libtiff-tools
                netpbm python3-pil ghostscript
                libmupdf-dev libmujs-dev libgumbo-dev libjbig2dec0-dev libopenjp2-7-dev
-               "${PYTHON_PACKAGES[@]}")
+               "${PDF_PACKAGES[@]}" "${PYTHON_PACKAGES[@]}")
 # The npm package (scripts/js-test.sh): clang and wasm-ld build the WebAssembly
 # (against emscripten's C++ headers; emscripten itself and node-acorn, which it
 # needs, for the size and speed comparison), binaryen's wasm-opt, Node (npm
