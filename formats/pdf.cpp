@@ -696,6 +696,34 @@ pdfdecoded readpdf(const uint8_t *data, size_t size, const decodeopts &opts) {
         out.notes.push_back("damaged PDF, repaired: " + qpdfwhy(w));
         out.damaged = true;
     }
+    // The document information, on every page as TIFF would hold it.
+    pagetags tags;
+    oh info = q.getTrailer().getKey("/Info");
+    if (info.isDictionary()) {
+        auto textof = [&](const char *k) {
+            oh v = info.getKey(k);
+            return v.isString() ? v.getUTF8Value() : std::string();
+        };
+        tags.documentname = textof("/Title");
+        tags.artist = textof("/Author");
+        const std::string d = textof("/CreationDate");
+        // D:YYYYMMDDHHmmSS, later fields optional, to "YYYY:MM:DD HH:MM:SS".
+        const size_t at = d.rfind("D:", 0) == 0 ? 2 : 0;
+        if (d.size() >= at + 8 && std::all_of(d.begin() + long(at), d.begin() + long(at + 8),
+                                              [](char ch) { return ch >= '0' && ch <= '9'; })) {
+            std::string t = d.substr(at, 14);
+            for (size_t i = 0; i < t.size(); i++)
+                if (t[i] < '0' || t[i] > '9') t.resize(i);
+            t.resize(14, '0');
+            tags.datetime = t.substr(0, 4) + ":" + t.substr(4, 2) + ":" + t.substr(6, 2) + " " +
+                            t.substr(8, 2) + ":" + t.substr(10, 2) + ":" + t.substr(12, 2);
+        }
+    }
+    for (image &img : out.pages.images) {
+        img.tags.documentname = tags.documentname;
+        img.tags.artist = tags.artist;
+        img.tags.datetime = tags.datetime;
+    }
     if (out.pages.images.empty())
         throw formaterror(nccitt ? "PDF: no CCITT image could be read"
                                  : "PDF holds no CCITT-coded image (" +

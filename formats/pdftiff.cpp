@@ -313,10 +313,18 @@ pdfsource pdfpagesfromfile(const uint8_t *data, size_t size, bool keepg3, const 
         }
         src.lost = std::move(d.pages.lost);
         src.notes = std::move(d.notes);
+        if (!src.pages.empty()) {
+            const pagetags &t = src.pages[0].pixels.tags;
+            src.meta = pdfmeta{t.documentname, t.artist, t.datetime, {}};
+        }
         return src;
     }
     if (f == format::unknown) throw formaterror("not a file format tarvex knows");
     decoded d = decodeformat(f, data, size, opts);
+    if (!d.images.empty()) {
+        const pagetags &t = d.images[0].tags;
+        src.meta = pdfmeta{t.documentname, t.artist, t.datetime, {}};
+    }
     src.pages = pdfpagesfrompixels(std::move(d.images));
     src.lost = std::move(d.lost);
     return src;
@@ -371,6 +379,10 @@ std::vector<uint8_t> writeg4tiff(const pdfdecoded &d) {
         TIFFSetField(tf, TIFFTAG_XRESOLUTION, float(img.xdpi));
         TIFFSetField(tf, TIFFTAG_YRESOLUTION, float(img.ydpi));
         TIFFSetField(tf, TIFFTAG_RESOLUTIONUNIT, uint16_t(RESUNIT_INCH));
+        for (auto [tag, text] : {std::pair{TIFFTAG_DOCUMENTNAME, &img.tags.documentname},
+                                 std::pair{TIFFTAG_ARTIST, &img.tags.artist},
+                                 std::pair{TIFFTAG_DATETIME, &img.tags.datetime}})
+            if (!text->empty()) TIFFSetField(tf, tag, text->c_str());
         if (img.badrows > 0) {
             TIFFSetField(tf, TIFFTAG_BADFAXLINES, uint32_t(img.badrows));
             TIFFSetField(tf, TIFFTAG_CLEANFAXDATA, uint16_t(CLEANFAXDATA_REGENERATED));

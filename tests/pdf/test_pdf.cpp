@@ -135,6 +135,11 @@ TEST(PdfWrite, MetadataGoesToInfoAndXmp) {
     const std::string xmp(reinterpret_cast<const char *>(x->getBuffer()), x->getSize());
     EXPECT_NE(xmp.find("2024-03-05T14:07:09"), std::string::npos);
     EXPECT_NE(xmp.find("Invoice &lt;42&gt;"), std::string::npos);
+    // And back, as a TIFF would hold them.
+    const image back = readpdf(pdf.data(), pdf.size(), {}).pages.images.at(0);
+    EXPECT_EQ(back.tags.documentname, "Invoice <42>");
+    EXPECT_EQ(back.tags.artist, "J. Smith");
+    EXPECT_EQ(back.tags.datetime, "2024:03:05 14:07:09");
 }
 
 TEST(PdfTiff, SingleStripG4IsKeptByteForByteBothWays) {
