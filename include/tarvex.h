@@ -166,10 +166,24 @@ TARVEX_API int32_t bdec(const uint8_t *src, int32_t srcoff, int32_t avail, uint8
  * bytes; returns the bit position after the output, or -1. */
 TARVEX_API int32_t genc(const uint8_t *src, int32_t srcoff, int32_t width, uint8_t *dst,
                         int32_t dstoff, int32_t capacity) TARVEX_NOEXCEPT;
+/* Decodes one line of GEM IMG codes from src (offsets ignored): solid runs,
+ * bit strings and pattern runs of patlen bytes (the file header's pattern
+ * length, 1 or more).  A vertical replication record 00 00 FF n ahead of the
+ * line is consumed with it and n, the number of times the line stands, is
+ * stored in *repeat (1 without a record; repeat may be NULL).  Returns the
+ * bits consumed, record included, or -1 for short or invalid input or a
+ * patlen below 1. */
+TARVEX_API int32_t gdec(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *dst,
+                        int32_t dstoff, const int32_t *width, int32_t patlen,
+                        int32_t *repeat) TARVEX_NOEXCEPT;
 /* Codes a line in MSP version 2 zero-escape runs within (capacity + 7) / 8
  * bytes; returns the bit position after the output, or -1. */
 TARVEX_API int32_t menc(const uint8_t *src, int32_t srcoff, int32_t width, uint8_t *dst,
                         int32_t dstoff, int32_t capacity) TARVEX_NOEXCEPT;
+/* Decodes one line of MSP version 2 zero-escape runs from src (offsets
+ * ignored); returns the bits consumed, or -1 for short or invalid input. */
+TARVEX_API int32_t mdec(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *dst,
+                        int32_t dstoff, const int32_t *width) TARVEX_NOEXCEPT;
 /* Codes a line of 16-bit units into the Sun raster escape-byte stream, the
  * last run staying pending; returns the bit position after the output, or -1. */
 TARVEX_API int32_t senc(const uint8_t *src, int32_t srcoff, int32_t width, uint8_t *dst,
@@ -183,6 +197,18 @@ TARVEX_API int32_t sencreset(void) TARVEX_NOEXCEPT;
 /* Decodes nothing and touches no memory; returns 0. */
 TARVEX_API int32_t sdec(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *dst,
                         int32_t dstoff, const int32_t *width) TARVEX_NOEXCEPT;
+/* Decodes a Sun raster escape-byte stream from src (offsets ignored) into
+ * 2 * ((width + 15) / 16) bytes, keeping no state: runs cross lines, so a
+ * host passes every line it wants at once (an image of h lines of u 16-bit
+ * units is the width 16 * u * h).  Returns the bits consumed, or -1 for short
+ * or invalid input or a run past the end of the output. */
+TARVEX_API int32_t sdecstream(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *dst,
+                              int32_t dstoff, const int32_t *width) TARVEX_NOEXCEPT;
+
+/* ---- Library --------------------------------------------------------- */
+
+/* The library's version, "MAJOR.MINOR.PATCH"; a static string. */
+TARVEX_API const char *tarvex_version(void) TARVEX_NOEXCEPT;
 
 /* ---- Whole images, reentrant ------------------------------------------- */
 /* One call codes a whole fax image (T.4 one-dimensional, T.4 mixed one- and

@@ -4,9 +4,16 @@
 #include "tool.h"
 
 #include "convert.h"
+#include "info.h"
 #include "filelayer.h"
 #include "pbm.h"
+#include "pdf.h"
 #include "stats.h"
+
+#include "tarvex.h"
+
+#include <png.h>
+#include <tiffio.h>
 
 #include <chrono>
 #include <cstdio>
@@ -33,6 +40,9 @@ const char *const usagetext =
     "commands:\n"
     "  encode -f FORMAT [-k K] [-r DPI] IN.pbm OUT\n"
     "                                         write the PBM (or PNG) page(s) in FORMAT\n"
+    "  encode -f pdf [--keep-g3] [-r DPI] IN... OUT.pdf\n"
+    "                                         join the pages of any files tarvex reads\n"
+    "                                         into one PDF\n"
     "  decode [--partial] [--damaged-rows N] [--plain] [-f FORMAT] IN OUT.pbm\n"
     "                                         decode a file (format from its header) to PBM\n"
     "                                         (or PNG, when OUT ends in .png)\n"
@@ -59,16 +69,25 @@ const char *const encodehelp =
     "  -r DPI         resolution stored where the format has one (default: the PNG's,\n"
     "                 else 204x196)\n"
     "  --bigtiff      write TIFF formats as BigTIFF (done anyway past 4 GiB)\n"
-    "  --threshold T  PNG input in grey or colour: luminance below T (0-255) is black\n";
+    "  --threshold T  PNG input in grey or colour: luminance below T (0-255) is black\n"
+    "\n"
+    "tarvex encode -f pdf [--keep-g3] [-r XDPI[xYDPI]] IN... OUT.pdf joins the pages of\n"
+    "every input (TIFF, PDF, PBM, PNG, PCX, raw G3) in order into one PDF, each page a\n"
+    "CCITT image sized from its resolution. A single-strip G4 TIFF page, and a PDF's\n"
+    "G4 image, go in as they stand; every other page is coded as G4.\n"
+    "  --keep-g3      keep CCITT RLE and G3 TIFF pages as they are coded, with\n"
+    "                 matching parameters, instead of recoding them as G4\n";
 
 const char *const decodehelp =
     "usage: tarvex decode [--partial] [--damaged-rows N] [--plain] [--threshold T]\n"
     "                     [-f FORMAT] IN OUT.pbm\n"
     "\n"
     "Decodes a TIFF or BigTIFF, in strips or tiles (CCITT RLE, CCITT RLEW, G3\n"
-    "one-dimensional or mixed, G4, PackBits or none), PCX, PNG or raw G3 fax file\n"
-    "(one-dimensional or mixed) to PBM, or to PNG when OUT ends in .png; a\n"
-    "multi-page TIFF gives a multi-image PBM.\n"
+    "one-dimensional or mixed, G4, PackBits or none), PCX, PNG, PDF or raw G3 fax\n"
+    "file (one-dimensional or mixed) to PBM, or to PNG when OUT ends in .png; a\n"
+    "multi-page TIFF gives a multi-image PBM. From a PDF, every image whose last\n"
+    "filter is CCITTFaxDecode, in page order, with the PDF's parameters (other\n"
+    "images are named and skipped).\n"
     "  --partial      repair damaged lines and keep going: a damaged fax line becomes\n"
     "                 a copy of the line above when that one was good, else white\n"
     "                 (G3 goes on at the next EOL; G4, CCITT RLE and the byte codecs\n"
@@ -109,6 +128,25 @@ const char *const converthelp =
     "BadFaxLines, CleanFaxData and ConsecutiveBadFaxLines tags (fax compressions).\n"
     "Progress goes to standard error: a bar on a terminal, else a line per file.\n"
     "Exit status: 0 done, 1 some file failed, 2 some file had repaired rows.\n";
+
+const char *const infohelp =
+    "usage: tarvex info [--json] [--check] [--threshold T] FILE...\n"
+    "\n"
+    "Describes each page of each file: its format and compression with the TIFF\n"
+    "options (T4Options, T6Options, FillOrder, Predictor), size, bits and samples per\n"
+    "pixel, photometric, resolution and unit, strips or tiles and their coded bytes,\n"
+    "and the descriptive tags (DocumentName, PageName, ImageDescription, Artist,\n"
+    "DateTime, Make, Model, Orientation, PageNumber, X/YPosition).\n"
+    "  --json         one JSON array: {\"file\": NAME, \"pages\": [{FIELD: VALUE, ...}]}\n"
+    "  --check        decode every page too and give its damaged rows (all of them,\n"
+    "                 and the most in a row)\n"
+    "  --threshold T  with --check: grey and colour pages, as for decode\n"
+    "Exit status: 0 done, 1 some file could not be read.\n";
+
+const char *const versionhelp =
+    "usage: tarvex version   (or tarvex --version)\n"
+    "\n"
+    "Prints the tarvex library's version, then libtiff's and libpng's.\n";
 
 const char *const formatshelp = "usage: tarvex formats\n\nLists the format names.\n";
 const char *const statshelp =
@@ -209,6 +247,45 @@ void checkk(int32_t k, tarvexfmt::format f, const char *cmd) {
         throw usageerror(std::string(cmd) + ": -k applies to the g3 and fax formats only");
 }
 
+// encode -f pdf: every input's pages in order, coded data kept where it can.
+int encodepdf(const std::vector<std::string> &files, bool keepg3, double xdpi, double ydpi,
+              const decodeopts &dopts) {
+    if (files.size() < 2) throw usageerror("encode: expected IN... and OUT.pdf");
+    std::vector<pdfpage> all;
+    pdfmeta meta;
+    std::vector<std::vector<uint8_t>> inputs; // pages borrow their strips from them
+    for (size_t i = 0; i + 1 < files.size(); i++) {
+        const std::vector<uint8_t> &in = inputs.emplace_back(readinput(files[i]));
+        try {
+            pdfsource src = pdfpagesfromfile(in.data(), in.size(), keepg3, dopts);
+            for (const lostlines &l : src.lost)
+                std::fprintf(stderr, "tarvex: %s: %s: %s (%s)\n", shown(files[i]).c_str(),
+                             wherelines(l.page, int32_t(src.pages.size()), l.first, l.last).c_str(),
+                             l.what.c_str(), l.repaired ? "repaired" : "painted white");
+            for (const std::string &n : src.notes)
+                std::fprintf(stderr, "tarvex: %s: %s\n", shown(files[i]).c_str(), n.c_str());
+            if (i == 0) meta = src.meta;
+            for (pdfpage &pg : src.pages)
+                all.push_back(std::move(pg));
+        } catch (const formaterror &e) {
+            throw fileerror(shown(files[i]), e.what());
+        }
+    }
+    if (xdpi > 0)
+        for (pdfpage &pg : all) {
+            pg.pixels.xdpi = xdpi;
+            pg.pixels.ydpi = ydpi;
+        }
+    std::vector<uint8_t> out;
+    try {
+        out = writepdf(all, meta);
+    } catch (const formaterror &e) {
+        throw fileerror(files.back(), e.what());
+    }
+    writeoutput(files.back(), out);
+    return exitok;
+}
+
 int cmdencode(const std::vector<std::string> &args) {
     if (wantshelp(args)) {
         std::fputs(encodehelp, stdout);
@@ -219,11 +296,15 @@ int cmdencode(const std::vector<std::string> &args) {
     encodeopts eopts;
     decodeopts dopts;
     std::vector<std::string> files;
+    bool keepg3 = false, single = false;
+    int32_t page = 0;
     for (size_t i = 0; i < args.size(); i++) {
         const std::string &a = args[i];
         const bool more = i + 1 < args.size();
         if (a == "-f" && more)
             fmt = &formatarg(args[++i]);
+        else if (a == "--keep-g3")
+            keepg3 = true;
         else if (a == "-r" && more)
             parsedpi(args[++i], xdpi, ydpi);
         else if (a == "-k" && more)
@@ -232,6 +313,10 @@ int cmdencode(const std::vector<std::string> &args) {
             dopts.threshold = thresholdarg(args[++i]);
         else if (a == "--bigtiff")
             eopts.bigtiff = true;
+        else if (a == "--page" && more)
+            page = countarg(args[++i], "page", 1);
+        else if (a == "--single")
+            single = true;
         else if (a.size() > 1 && a[0] == '-')
             throw usageerror("encode: unknown option '" + a + "'");
         else
@@ -239,14 +324,22 @@ int cmdencode(const std::vector<std::string> &args) {
     }
     if (!fmt) throw usageerror("encode: -f FORMAT is required");
     checkk(eopts.k, fmt->id, "encode");
-    if (files.size() != 2) throw usageerror("encode: expected IN.pbm and OUT");
+    if (keepg3 && fmt->id != format::pdf)
+        throw usageerror("encode: --keep-g3 applies to the pdf format only");
+    if (fmt->id == format::pdf) return encodepdf(files, keepg3, xdpi, ydpi, dopts);
+    // As netpbm's programs: standard input and output when left out.
+    if (files.size() > 2) throw usageerror("encode: expected [IN.pbm [OUT]]");
+    while (files.size() < 2)
+        files.push_back("-");
     std::vector<uint8_t> in = readinput(files[0]);
-    pages images;
-    std::vector<uint8_t> out;
+    std::vector<std::string> paths{files[1]};
+    std::vector<std::vector<uint8_t>> outs;
     try {
         format f = detect(in.data(), in.size());
         if (f != format::pbm && f != format::png) throw formaterror("not a PBM or PNG file");
-        images = readbytes(in.data(), in.size(), dopts, f).images;
+        readresult r = readbytes(in.data(), in.size(), dopts, f);
+        if (page > 0) keeppage(r, page);
+        pages &images = r.images;
         if (xdpi > 0)
             for (image &img : images) {
                 img.xdpi = xdpi;
@@ -254,11 +347,18 @@ int cmdencode(const std::vector<std::string> &args) {
             }
         progressline progress;
         eopts.progress = std::ref(progress);
-        out = writebytes(fmt->id, images, eopts);
+        if (files[1] != "-" && images.size() > 1 && onepagefiles(fmt->id, single)) {
+            paths = pagepaths(files[1], images.size());
+            for (const image &img : images)
+                outs.push_back(writebytes(fmt->id, pages{img}, eopts));
+        } else {
+            outs.push_back(writebytes(fmt->id, images, eopts));
+        }
     } catch (const formaterror &e) {
         throw fileerror(shown(files[0]), e.what());
     }
-    writeoutput(files[1], out);
+    for (size_t i = 0; i < outs.size(); i++)
+        writeoutput(paths[i], outs[i]);
     return exitok;
 }
 
@@ -273,7 +373,8 @@ int cmddecode(const std::vector<std::string> &args) {
         return exitok;
     }
     decodeopts opts;
-    bool plain = false;
+    bool plain = false, single = false;
+    int32_t page = 0;
     const formatinfo *fmt = nullptr;
     std::vector<std::string> files;
     for (size_t i = 0; i < args.size(); i++) {
@@ -289,22 +390,54 @@ int cmddecode(const std::vector<std::string> &args) {
             fmt = &formatarg(args[++i]);
         else if (a == "--threshold" && more)
             opts.threshold = thresholdarg(args[++i]);
+        else if (a == "-w" && more)
+            opts.faxwidth = countarg(args[++i], "width", 1);
+        else if (a == "--page" && more)
+            page = countarg(args[++i], "page", 1);
+        else if (a == "--single")
+            single = true;
         else if (a.size() > 1 && a[0] == '-')
             throw usageerror("decode: unknown option '" + a + "'");
         else
             files.push_back(a);
     }
-    if (files.size() != 2) throw usageerror("decode: expected IN and OUT.pbm");
+    // As netpbm's programs: standard input and output when left out.
+    if (files.size() > 2) throw usageerror("decode: expected [IN [OUT.pbm]]");
+    while (files.size() < 2)
+        files.push_back("-");
     std::vector<uint8_t> in = readinput(files[0]);
     const std::string name = shown(files[0]);
     const bool png = endswith(files[1], ".png") || endswith(files[1], ".PNG");
     readresult d;
-    std::vector<uint8_t> out;
+    bool mended = false; // a damaged PDF read with --partial
+    std::vector<std::string> paths;
+    std::vector<std::vector<uint8_t>> outs;
     try {
         progressline progress;
         opts.progress = std::ref(progress);
-        d = readbytes(in.data(), in.size(), opts, fmt ? fmt->id : format::unknown);
-        out = png ? writebytes(format::png, d.images) : writepbm(d.images, plain);
+        const format f = fmt ? fmt->id : detect(in.data(), in.size());
+        if (f == format::pdf) {
+            // Images skipped, damage mended by qpdf: said, not fatal.
+            pdfdecoded p = readpdf(in.data(), in.size(), opts);
+            for (const std::string &n : p.notes)
+                std::fprintf(stderr, "tarvex: %s: %s\n", name.c_str(), n.c_str());
+            static_cast<decoded &>(d) = std::move(p.pages);
+            d.fmt = f;
+            mended = p.damaged;
+        } else
+            d = readbytes(in.data(), in.size(), opts, f);
+        if (page > 0) keeppage(d, page);
+        // Pages one to a file, NAME-001.EXT on: PNG always, PBM unless
+        // --single; standard output takes one stream.
+        const format outfmt = png ? format::png : format::pbm;
+        if (files[1] != "-" && onepagefiles(outfmt, single)) {
+            paths = pagepaths(files[1], d.images.size());
+            for (const image &img : d.images)
+                outs.push_back(png ? writebytes(format::png, pages{img}) : writepbm(pages{img}, plain));
+        } else {
+            paths = {files[1]};
+            outs.push_back(png ? writebytes(format::png, d.images) : writepbm(d.images, plain));
+        }
     } catch (const formaterror &e) {
         throw fileerror(name, e.what());
     }
@@ -313,8 +446,9 @@ int cmddecode(const std::vector<std::string> &args) {
         std::fprintf(stderr, "tarvex: %s: %s: %s (%s)\n", name.c_str(),
                      wherelines(l.page, npages, l.first, l.last).c_str(), l.what.c_str(),
                      l.repaired ? "repaired" : "painted white");
-    writeoutput(files[1], out);
-    return d.lost.empty() ? exitok : exitpartial;
+    for (size_t i = 0; i < outs.size(); i++)
+        writeoutput(paths[i], outs[i]);
+    return d.lost.empty() && !mended ? exitok : exitpartial;
 }
 
 int cmdconvert(const std::vector<std::string> &args) {
@@ -345,6 +479,12 @@ int cmdconvert(const std::vector<std::string> &args) {
             opts.force = true;
         else if (a == "--bigtiff")
             opts.encode.bigtiff = true;
+        else if (a == "--page" && more)
+            opts.page = countarg(args[++i], "page", 1);
+        else if (a == "--single")
+            opts.single = true;
+        else if (a == "-w" && more)
+            opts.decode.faxwidth = countarg(args[++i], "width", 1);
         else if (a.size() > 1 && a[0] == '-')
             throw usageerror("convert: unknown option '" + a + "'");
         else
@@ -387,6 +527,47 @@ int cmdstats(const std::vector<std::string> &args) {
     return exitok;
 }
 
+int cmdinfo(const std::vector<std::string> &args) {
+    if (wantshelp(args)) {
+        std::fputs(infohelp, stdout);
+        return exitok;
+    }
+    bool json = false, check = false;
+    decodeopts opts;
+    std::vector<std::string> files;
+    for (size_t i = 0; i < args.size(); i++) {
+        const std::string &a = args[i];
+        if (a == "--json")
+            json = true;
+        else if (a == "--check")
+            check = true;
+        else if (a == "--threshold" && i + 1 < args.size())
+            opts.threshold = thresholdarg(args[++i]);
+        else if (a == "-w" && i + 1 < args.size())
+            opts.faxwidth = countarg(args[++i], "width", 1);
+        else if (a.size() > 1 && a[0] == '-')
+            throw usageerror("info: unknown option '" + a + "'");
+        else
+            files.push_back(a);
+    }
+    if (files.empty()) throw usageerror("info: expected FILE...");
+    return tarvexcli::runinfo(files, json, check, opts);
+}
+
+// The library's version, then libtiff's and libpng's, one line each.
+int cmdversion(const std::vector<std::string> &args) {
+    if (wantshelp(args)) {
+        std::fputs(versionhelp, stdout);
+        return exitok;
+    }
+    if (!args.empty()) throw usageerror("version: takes no arguments");
+    std::string tiff = TIFFGetVersion();
+    tiff = tiff.substr(0, tiff.find('\n'));
+    std::printf("tarvex %s\n%s\nlibpng %s\n", tarvex_version(), tiff.c_str(),
+                png_get_libpng_ver(nullptr));
+    return exitok;
+}
+
 } // namespace
 
 int tarvexcli::tool(std::vector<std::string> args) {
@@ -402,6 +583,8 @@ int tarvexcli::tool(std::vector<std::string> args) {
         if (cmd == "convert") return cmdconvert(args);
         if (cmd == "formats") return cmdformats(args);
         if (cmd == "stats") return cmdstats(args);
+        if (cmd == "info") return cmdinfo(args);
+        if (cmd == "version" || cmd == "--version") return cmdversion(args);
         if (cmd == "help" || cmd == "--help" || cmd == "-h") {
             const std::string sub = args.empty() ? "" : args[0];
             std::fputs(sub == "encode"    ? encodehelp
@@ -409,6 +592,8 @@ int tarvexcli::tool(std::vector<std::string> args) {
                        : sub == "convert" ? converthelp
                        : sub == "formats" ? formatshelp
                        : sub == "stats"   ? statshelp
+                       : sub == "info"    ? infohelp
+                       : sub == "version" ? versionhelp
                                           : usagetext,
                        stdout);
             return exitok;

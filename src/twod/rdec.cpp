@@ -22,6 +22,7 @@
 #include "twod/rstate.h"
 
 #include <array>
+#include <cstring>
 
 namespace tarvex {
 
@@ -263,8 +264,31 @@ linedone:
 
 } // namespace
 
-int32_t rdecline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t availbits, uint8_t *dst,
-                 int32_t dstoff, int32_t width) {
+namespace {
+
+// Paints a white line of `w` (>= 256) pixels from the first bit of d, the
+// bits after it in its last byte kept: 32 bytes a step, the last step flush
+// with the line's whole bytes. The zero is hidden from the optimizer, which
+// would otherwise make the loop one fill of variable size, a string
+// instruction that takes twice as long on lines this short.
+inline void whitebytes(uint8_t *d, uint32_t w) {
+    const size_t whole = w >> 3;
+    uint64_t zero = 0;
+    asm("" : "+r"(zero));
+    const auto put32 = [zero](uint8_t *p) {
+        for (int i = 0; i < 4; i++)
+            std::memcpy(p + 8 * i, &zero, 8);
+    };
+    for (size_t i = 0; i + 32 < whole; i += 32)
+        put32(d + i);
+    put32(d + whole - 32);
+    if (w & 7) d[whole] &= uint8_t(0xFF >> (w & 7));
+}
+
+// rdecline, inlined into the export, where the white line below costs the
+// call and not much more.
+inline int32_t decodeline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t availbits,
+                          uint8_t *dst, int32_t dstoff, int32_t width) {
     uint16_t *const out = st.coding;
     const uint32_t w = uint32_t(width);
 
@@ -272,7 +296,13 @@ int32_t rdecline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t availbi
     // single code word V0 (a1 = b1 = the width). It needs no window, no marks
     // and no scan.
     if (st.ref[0] == w && availbits > 0 && ((src[srcoff >> 3] << (srcoff & 7)) & 0x80)) {
-        if (dst && w) codingmarks::paintwhite(dst + (dstoff >> 3), unsigned(dstoff & 7), w);
+        if (dst && w) {
+            uint8_t *d = dst + (dstoff >> 3);
+            if ((dstoff & 7) == 0 && w >= 256)
+                whitebytes(d, w);
+            else
+                codingmarks::paintwhite(d, unsigned(dstoff & 7), w);
+        }
         out[0] = out[1] = out[2] = uint16_t(w);
         rswap(st);
         st.refedges = 1;
@@ -285,6 +315,13 @@ int32_t rdecline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t availbi
     if (int64_t(st.refedges) * 4 > w)
         return rdecmodes<true>(st, src, srcoff, availbits, dst, dstoff, width);
     return rdecmodes<false>(st, src, srcoff, availbits, dst, dstoff, width);
+}
+
+} // namespace
+
+int32_t rdecline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t availbits, uint8_t *dst,
+                 int32_t dstoff, int32_t width) {
+    return decodeline(st, src, srcoff, availbits, dst, dstoff, width);
 }
 
 } // namespace tarvex
@@ -308,7 +345,7 @@ TARVEX_EXPORT int32_t rdec(const uint8_t *src, int32_t srcoff, int32_t avail, ui
     const int32_t w = *width;
     if (avail < 0 || !bitspan(srcoff, avail) || !bitspan(dstoff, w)) return TARVEX_LINE_BAD;
     if (!rbegin(rdecstate, w, flag, rdir::dec)) return TARVEX_LINE_BAD;
-    return rdecline(rdecstate, src, srcoff, avail, dst, dstoff, w);
+    return decodeline(rdecstate, src, srcoff, avail, dst, dstoff, w);
 }
 
 TARVEX_EXPORT void rdecexit(tarvex_free_fn release) noexcept {

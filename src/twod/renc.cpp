@@ -17,43 +17,6 @@ namespace tarvex {
 
 namespace {
 
-// The runs of a line of `width` (> 0) pixels, as scanruns gives them, with
-// a word of one colour passed over before its pixels are put in order: on
-// a text line most words are white around a few letters, and the test is
-// cheaper than the bit reversal.
-inline int32_t scanline(const uint8_t *src, int32_t srcoff, int32_t width, uint16_t *runs) {
-    const uint8_t *base = src + (srcoff >> 3);
-    const uint64_t start = uint64_t(srcoff & 7);
-    const uint64_t end = start + uint64_t(width);
-    const size_t nbytes = size_t((end + 7) >> 3);
-    int32_t n = 0;
-    uint64_t from = start, last = 0;
-    for (size_t bi = 0;;) {
-        const uint64_t raw = loadle64(base + bi, nbytes - bi);
-        uint64_t w = 0;
-        uint64_t changes = 0;
-        if (bi == 0 || raw != (0 - last)) {
-            w = pixelorder(raw);
-            if (bi == 0) w &= ~0ull << start;
-            changes = w ^ ((w << 1) | last);
-            last = w >> 63;
-            const uint64_t at = uint64_t(bi) * 8;
-            // Changes at or past the end of the line are cut off once per
-            // word, not tested once per change.
-            if (end - at < 64) changes &= ~(~0ull << (end - at));
-            for (; changes; changes &= changes - 1) {
-                const uint64_t p = at + unsigned(std::countr_zero(changes));
-                runs[n++] = uint16_t(p - from);
-                from = p;
-            }
-        }
-        bi += 8;
-        if (uint64_t(bi) * 8 >= end) break;
-    }
-    runs[n++] = uint16_t(end - from);
-    return n;
-}
-
 template <bool checked>
 inline bool modes(codewriter &cw, const uint16_t *cod, const uint16_t *ref, uint32_t w) {
     uint32_t a0 = 0;
@@ -124,7 +87,7 @@ int32_t rencline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t width, 
         return cw.written();
     }
 
-    const int32_t nruns = width > 0 ? scanline(src, srcoff, width, cod) : 0;
+    const int32_t nruns = width > 0 ? scanruns<false, skip::words>(src, srcoff, width, cod) : 0;
     cod[nruns] = 0;
     cod[nruns + 1] = 0;
 
