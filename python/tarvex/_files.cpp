@@ -47,11 +47,13 @@ format formatnamed(const std::string &name) {
     return f->id;
 }
 
-decodeopts decodeoptions(bool partial, int32_t damagedrows, int32_t threshold) {
+decodeopts decodeoptions(bool partial, int32_t damagedrows, int32_t threshold,
+                         int32_t faxwidth = 0) {
     decodeopts o;
     o.partial = partial;
     o.damagedrows = damagedrows;
     o.threshold = threshold;
+    o.faxwidth = faxwidth;
     return o;
 }
 
@@ -97,8 +99,8 @@ py::tuple pagesout(readresult &r) {
 }
 
 readresult readany(py::object src, bool partial, int32_t damagedrows, int32_t threshold,
-                   const std::string &as) {
-    const decodeopts opts = decodeoptions(partial, damagedrows, threshold);
+                   const std::string &as, int32_t faxwidth = 0) {
+    const decodeopts opts = decodeoptions(partial, damagedrows, threshold, faxwidth);
     const format f = formatnamed(as);
     if (py::isinstance<py::str>(src)) {
         const std::string path = src.cast<std::string>();
@@ -111,8 +113,8 @@ readresult readany(py::object src, bool partial, int32_t damagedrows, int32_t th
 }
 
 py::tuple readpages(py::object src, bool partial, int32_t damagedrows, int32_t threshold,
-                    const std::string &as) {
-    readresult r = readany(src, partial, damagedrows, threshold, as);
+                    const std::string &as, int32_t faxwidth) {
+    readresult r = readany(src, partial, damagedrows, threshold, as, faxwidth);
     return pagesout(r);
 }
 
@@ -303,13 +305,16 @@ std::vector<reportrow> rowsof(const py::list &rows) {
 }
 
 convertopts convertoptions(const std::string &fmt, int32_t k, bool bigtiff, bool partial,
-                           int32_t damagedrows, int32_t threshold, bool force) {
+                           int32_t damagedrows, int32_t threshold, bool force, int32_t page,
+                           bool single, int32_t faxwidth) {
     convertopts o;
     o.fmt = formatnamed(fmt);
     if (o.fmt == format::unknown) throw py::value_error("a format is needed");
     o.encode = encodeoptions(k, bigtiff);
-    o.decode = decodeoptions(partial, damagedrows, threshold);
+    o.decode = decodeoptions(partial, damagedrows, threshold, faxwidth);
     o.force = force;
+    o.page = page;
+    o.single = single;
     return o;
 }
 
@@ -319,9 +324,9 @@ py::list convertfiles(
     const std::vector<std::tuple<std::string, std::string, std::string, std::string, std::string>>
         &jobs,
     const std::string &fmt, int32_t k, bool bigtiff, bool partial, int32_t damagedrows,
-    int32_t threshold, bool force) {
-    const convertopts opts =
-        convertoptions(fmt, k, bigtiff, partial, damagedrows, threshold, force);
+    int32_t threshold, bool force, int32_t page, bool single, int32_t faxwidth) {
+    const convertopts opts = convertoptions(fmt, k, bigtiff, partial, damagedrows, threshold,
+                                            force, page, single, faxwidth);
     std::vector<reportrow> rows;
     {
         py::gil_scoped_release nogil;
@@ -385,7 +390,7 @@ PYBIND11_MODULE(_files, m) {
         }
     });
     m.def("read", &readpages, py::arg("src"), py::arg("partial"), py::arg("damaged_rows"),
-          py::arg("threshold"), py::arg("format"));
+          py::arg("threshold"), py::arg("format"), py::arg("fax_width"));
     m.def("read_stack", &readstack, py::arg("src"), py::arg("format"));
     m.def("read_tiff_page", &readtiffblocks, py::arg("tags"), py::arg("blocks"), py::arg("partial"),
           py::arg("damaged_rows"));
@@ -393,7 +398,7 @@ PYBIND11_MODULE(_files, m) {
           py::arg("format"), py::arg("k"), py::arg("bigtiff"), py::arg("path"));
     m.def("convert", &convertfiles, py::arg("jobs"), py::arg("format"), py::arg("k"),
           py::arg("bigtiff"), py::arg("partial"), py::arg("damaged_rows"), py::arg("threshold"),
-          py::arg("force"));
+          py::arg("force"), py::arg("page"), py::arg("single"), py::arg("fax_width"));
     m.def("list_jobs", &jobsof);
     m.def("report_header", &reportheader);
     m.def("report_line", [](const py::dict &row) { return reportline(rowof(row)); });

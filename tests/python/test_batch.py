@@ -45,7 +45,7 @@ def files_under(folder):
             for p in sorted(folder.rglob("*")) if p.is_file()}
 
 
-@pytest.mark.parametrize("fmt,opts", [("g4", []), ("pcx", ["--partial"]),
+@pytest.mark.parametrize("fmt,opts", [("g4", []), ("pcx", ["--partial"]), ("pdf", []),
                                       ("g3", ["-k", "4", "--partial"])])
 def test_batch_is_tarvex_convert(tmp_path, tree, client, fmt, opts):
     src, expect = tree
