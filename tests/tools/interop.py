@@ -573,6 +573,7 @@ def group_sun(pages):
 
 def group_fax(pages):
     for name, page in pages.items():
+        wopt = ["-w", str(Image.open(page).size[0])]
         ours = work(name + ".g3")
         if encode("fax", page, ours):
             pbm = work(name + ".g3.pbm")
@@ -581,13 +582,13 @@ def group_fax(pages):
         for opts in [["-nofixedwidth"], ["-nofixedwidth", "-align8"], ["-nofixedwidth", "-align16"]]:
             theirs = work("%s.pbmtog3%s.g3" % (name, "".join(opts)))
             if peer(["pbmtog3", *opts, page], theirs, "pbmtog3"):
-                decodeback(theirs, page, "%s pbmtog3 %s" % (name, " ".join(opts)))
+                decodeback(theirs, page, "%s pbmtog3 %s" % (name, " ".join(opts)), *wopt)
         # Mixed lines: ours, and libtiff's G3 strip taken out of its TIFF as
         # a raw fax file (each line after an EOL and a tag bit).
         for k in ["2", "4"]:
             ours = work("%s.k%s.g3" % (name, k))
             if encode("fax", page, ours, "-k", k):
-                decodeback(ours, page, "%s fax -k %s" % (name, k))
+                decodeback(ours, page, "%s fax -k %s" % (name, k), *wopt)
         src = work(name + ".faxsrc.tif")  # min-is-white, so that the codes are the page's
         rows = str(Image.open(page).size[1])
         if not peer(["pnmtotiff", "-none", "-miniswhite", page], src, "pnmtotiff"):
@@ -598,17 +599,43 @@ def group_fax(pages):
                 raw = work("%s.fax-%s.g3" % (name, opt.replace(":", "-")))
                 with open(raw, "wb") as f:
                     f.write(b"".join(strips(tif)))
-                decodeback(raw, page, "%s libtiff %s strip as raw fax" % (name, opt), "-f", "fax")
+                decodeback(raw, page, "%s libtiff %s strip as raw fax" % (name, opt), "-f", "fax", *wopt)
+
+    # The width: 1728 unless -w says; data that does not decode as lines of
+    # one width is refused, naming what was found, never taken from one line.
+    letter, half = pages["letter"], pages["halftone"]
+    g4 = work("width-g4.tif")
+    encode("g4", letter, g4)
+    ours = work("halftone.g3")
+    cases = [([work("letter.g3")], 0, b""),
+             ([ours], 1, b"at width 1728; its first lines decode at width 603 (give -w 603)"),
+             (["-w", "603", ours], 0, b""),
+             (["-w", "604", ours], 1, b"at width 604"),
+             (["-f", "fax", g4], 1, b"decode at width 1728"),
+             (["-f", "fax", letter], 1, b"decode at width 1728"),
+             (["-w", "70000", ours], 1, b"65535")]
+    for args, status, message in cases:
+        out = work("width.pbm")
+        if os.path.exists(out):
+            os.remove(out)
+        r = tool("decode", *args, out)
+        check(r.returncode == status and message in r.stderr and os.path.exists(out) == (status == 0),
+              "decode %s: rc %d %s" % (" ".join(args), r.returncode, r.stderr))
+    r = tool("decode", work("letter.g3"), work("width.pbm"))
+    if r.returncode == 0:
+        samepixels(work("width.pbm"), letter, "letter raw fax at the default width")
 
 
 def group_cli(pages):
     page = pages["halftone"]
     for cmd in [["--help"], ["help"], ["encode", "--help"], ["decode", "--help"],
-                ["formats", "--help"], ["stats", "--help"], ["help", "decode"]]:
+                ["formats", "--help"], ["stats", "--help"], ["help", "decode"], ["help", "info"],
+                ["info", "--help"], ["help", "version"], ["help", "convert"]]:
         r = tool(*cmd)
         check(r.returncode == 0 and r.stdout.startswith(b"usage:"), "%s: rc %d" % (cmd, r.returncode))
     for cmd in [["frobnicate"], ["encode", page, "x"], ["encode", "-f", "nope", page, "x"],
-                ["decode", page], ["decode", "--nope", page, "x"], ["formats", "x"]]:
+                ["decode", page, "x", "y"], ["decode", "--nope", page, "x"], ["formats", "x"],
+                ["decode", "--page", "0", page], ["info"], ["version", "x"]]:
         r = tool(*cmd)
         check(r.returncode == 64 and r.stderr.startswith(b"tarvex: "), "usage %s: rc %d" % (cmd, r.returncode))
     r = tool("formats")
@@ -626,6 +653,18 @@ def group_cli(pages):
     with open(back, "wb") as f:
         f.write(r2.stdout)
     samepixels(back, page, "g4 through standard input and output")
+    # Left out, the files are standard input and output.
+    r = tool("encode", "-f", "g4", stdin=data)
+    r2 = tool("decode", stdin=r.stdout)
+    check(r.returncode == 0 and r2.returncode == 0 and r2.stdout[:2] == b"P4",
+          "encode, decode without files: rc %d %d" % (r.returncode, r2.returncode))
+    r3 = tool("decode", work("stdio.pbm"))
+    check(r3.returncode == 0 and r3.stdout == r2.stdout, "decode IN to standard output")
+    r = tool("--version")
+    lines = r.stdout.decode().splitlines()
+    check(r.returncode == 0 and len(lines) == 3 and re.match(r"tarvex \d+\.\d+\.\d+$", lines[0]) and
+          lines[1].startswith("LIBTIFF") and lines[2].startswith("libpng"), "--version: %r" % lines)
+    check(tool("version").stdout == r.stdout, "version is --version")
     r = tool("decode", "--plain", pages["odd1001"] + "", work("plain-from-pbm.pbm"))
     check(r.returncode == 0 and open(work("plain-from-pbm.pbm"), "rb").read(2) == b"P1", "--plain writes P1")
     samepixels(work("plain-from-pbm.pbm"), pages["odd1001"], "plain PBM output")
@@ -815,9 +854,11 @@ def group_convert(pages):
         os.makedirs(os.path.join(tree, folder))
         for _ in range(40):
             w, h = rng.randint(9, 300), rng.randint(1, 40)
+            fmt, opts = kinds[n % len(kinds)]
+            if fmt == "fax":
+                w, h = 1728, max(h, 2)  # raw fax has no header: the default width, two lines or more
             pbm = work("conv-page%d.pbm" % n)
             writepbm(pbm, w, h, randomrows(w, h, n))
-            fmt, opts = kinds[n % len(kinds)]
             if fmt == "pbm":
                 dst = os.path.join(tree, folder, "p%03d.pbm" % n)
                 shutil.copy(pbm, dst)
@@ -897,7 +938,7 @@ def group_convert(pages):
             continue
         pbm = os.path.join(onefile, "x.pbm")
         tif = os.path.join(onefile, "x.tif")
-        r1 = tool("decode", src, pbm)
+        r1 = tool("decode", "--single", src, pbm)
         r2 = tool("encode", "-f", "g4", pbm, tif)
         check(r1.returncode == 0 and r2.returncode == 0 and open(tif, "rb").read() == open(dst, "rb").read(),
               "%s: convert gives what decode and encode give" % src)
