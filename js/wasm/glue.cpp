@@ -63,14 +63,24 @@ TVX_EXPORT int32_t tvx_fax_decode(const tarvex_fax_params *p, const uint8_t *src
                              worksize, res);
 }
 
-// Work bytes for p, or a negative TARVEX_E_*.
-TVX_EXPORT int32_t tvx_fax_worksize(const tarvex_fax_params *p) {
-    return clamp32(tarvex_fax_worksize(p));
+// Work bytes for these parameters, or a negative TARVEX_E_*: known before
+// anything is placed in memory, so that a call reserves all it needs at once.
+TVX_EXPORT int32_t tvx_fax_worksize(int32_t k, int32_t columns, int32_t rows, uint32_t flags) {
+    tarvex_fax_params p;
+    tarvex_fax_params_init(&p, k, columns);
+    p.rows = rows;
+    p.flags = flags;
+    return clamp32(tarvex_fax_worksize(&p));
 }
 
-// The encoder's bound, or -1 when it is beyond what 32-bit memory holds.
-TVX_EXPORT int32_t tvx_fax_encode_bound(const tarvex_fax_params *p, int32_t rows) {
-    const int64_t b = tarvex_fax_encode_bound(p, rows);
+// The encoder's bound for these parameters, a negative TARVEX_E_*, or -1
+// when it is beyond what 32-bit memory holds.
+TVX_EXPORT int32_t tvx_fax_encode_bound(int32_t k, int32_t columns, int32_t rows, uint32_t flags) {
+    tarvex_fax_params p;
+    tarvex_fax_params_init(&p, k, columns);
+    p.rows = rows;
+    p.flags = flags;
+    const int64_t b = tarvex_fax_encode_bound(&p, rows);
     return b > INT32_MAX - 65536 ? -1 : static_cast<int32_t>(b);
 }
 
