@@ -290,7 +290,7 @@ def group_tiff(pages):
     mixed = work("mixed.tif")
     if peer(["tiffcp", *srcs, mixed], what="tiffcp pages"):
         back = work("mixed.pbm")
-        r = tool("decode", "--threshold", "128", mixed, back)
+        r = tool("decode", "--single", "--threshold", "128", mixed, back)
         check(r.returncode == 0, "mixed pages decode rc %d %s" % (r.returncode, r.stderr.decode()))
         if r.returncode == 0:
             threshold(work("ramp.pgm"), work("ramp-128.pbm"), 128)
