@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-need_packages "${BUILD_PACKAGES[@]}" libtiff-dev libpng-dev
+need_packages "${BUILD_PACKAGES[@]}" "${FORMATS_PACKAGES[@]}"
 BUILD=${BUILD:-build-demo}
 OUT=${1:-$BUILD/demo}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVEX_TESTS=OFF >/dev/null

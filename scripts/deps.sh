@@ -1,6 +1,8 @@
 # Sourced by the scripts: the Debian packages each job needs, and a helper
 # that installs the missing ones (as root) or says how to.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config)
+# The file layer (formats/), and so the tool: libtiff, libpng and libqpdf.
+FORMATS_PACKAGES=(libtiff-dev libpng-dev libqpdf-dev)
 # The Python package: built offline against Debian's pybind11 and numpy.
 PYTHON_PACKAGES=(cmake ninja-build g++ libtiff-dev libpng-dev libqpdf-dev python3-dev pybind11-dev python3-pybind11 python3-numpy python3-tifffile
                  python3-pil python3-pytest python3-venv python3-distributed)
