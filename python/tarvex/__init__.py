@@ -219,15 +219,36 @@ def _tiff_decode(what, compression, options, data, height, width, out):
                                     0, 0, out, False)
     if st < 0:
         result = _result(res)
+        fits = _fitting_width(data, k, width, flags) if st == _core.E_DATA else None
+        row = max(result.first_damaged, 0)
         if st == _core.E_DATA and _blank_before(data, k, width, flags, result):
             # Nothing but white rows (which code alike at every width) before
             # the failure: the width, not the data, is the likely fault.
-            row = max(result.first_damaged, 0)
-            hint = "" if given else " (width 0 means 1728: give the width)"
+            notes = ([] if given else ["width 0 means 1728: give the width"]) + \
+                ([f"every row decodes at {fits} columns"] if fits else [])
+            hint = f" ({'; '.join(notes)})" if notes else ""
             raise TarvexError(st, f"{what}: no row decodes at {width} columns (row {row}); is "
                               f"the width right?{hint}", result)
+        if fits:
+            raise TarvexError(st, f"{what}: damaged data at {width} columns (row {row}), but "
+                              f"every row decodes at {fits} columns: is the width right?", result)
         _fail(st, what, result)
     return arr
+
+
+# Page widths tried when data fails at the width given: the fax widths (A4,
+# B4 and A3 at 8 and 16 dots a millimetre, and the narrow ones), then A4 and
+# letter at 300 dpi.
+_USUAL_WIDTHS = (1728, 2048, 2432, 3456, 4096, 4864, 1216, 864, 2480, 2550)
+
+
+def _fitting_width(data, k, width, flags):
+    """A usual page width other than width at which every row of the data
+    decodes cleanly, or None."""
+    for w in _USUAL_WIDTHS:
+        if w != width and _core.fax_count(data, 0, k, w, 0, flags, 0, 0)[0] == 0:
+            return w
+    return None
 
 
 def _blank_before(data, k, width, flags, result):
@@ -263,8 +284,9 @@ _DECODE_DOC = """
     the function knows no PhotometricInterpretation, so for a MinIsBlack
     TIFF invert it (``1 - array``) to get 1 = black on the page.  Raises
     TarvexError for damaged data or a wrong width ("no row decodes at 1728
-    columns (row 0); is the width right?"), TypeError or ValueError for bad
-    arguments before any work.
+    columns (row 0); is the width right?", naming a usual page width at
+    which every row decodes when there is one), TypeError or ValueError for
+    bad arguments before any work.
 """
 
 

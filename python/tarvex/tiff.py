@@ -48,9 +48,13 @@ _ALIASES = {
 
 def compression_name(compression) -> str:
     """tarvex's name for a compression given as a name, a TIFF number or a
-    ``tifffile.COMPRESSION`` member: compression_name(4) == 'g4'.  Raises
-    ValueError for one that tarvex does not write, TypeError for other
-    types."""
+    ``tifffile.COMPRESSION`` member.  Returns one of COMPRESSIONS' keys.
+    Raises ValueError for one that tarvex does not write, TypeError for
+    other types.
+
+    >>> tarvex.tiff.compression_name(tifffile.COMPRESSION.CCITT_T6)
+    'g4'
+    """
     if isinstance(compression, str):
         name = compression.lower()
         if name in COMPRESSIONS:

@@ -150,8 +150,13 @@ def test_errors_that_help(pages):
     page = pages["text"]
     code = tarvex.ccittfax4_encode(page)
     with pytest.raises(tarvex.TarvexError, match="no row decodes at 1000 columns .row 4.; is "
-                       "the width right"):
+                       "the width right. .every row decodes at 1728 columns."):
         tarvex.ccittfax4_decode(code, 10, 1000)
+    # Wider: the rows decode for a while, then fail; the page's width fits.
+    letter = pages["letter"]
+    with pytest.raises(tarvex.TarvexError, match="damaged data at 2000 columns .row 311., but "
+                       "every row decodes at 1728 columns: is the width right"):
+        tarvex.ccittfax4_decode(tarvex.ccittfax4_encode(letter), letter.shape[0], 2000)
     short = tarvex.ccittrle_encode(page[:300, :1000])
     with pytest.raises(tarvex.TarvexError, match="width 0 means 1728"):
         tarvex.ccittrle_decode(short)
