@@ -88,8 +88,17 @@ def run(inputs, outdir, format: str = "g4", *, scheduler: Optional[str] = None,
         inputs = [inputs]
     options = _convert_options(format, k, partial, damaged_rows, threshold, force, bigtiff, page,
                                single, fax_width)
-    os.makedirs(outdir, exist_ok=True)
-    jobs = list_jobs(list(inputs), outdir, options["format"])
+    # The tool's checks, before any work: an output folder inside an input
+    # folder, an output that is its input, a report that cannot be made.
+    # The output folder is made by the first file written into it.
+    try:
+        planned = _files.plan_batch([os.fspath(p) for p in inputs], os.fspath(outdir),
+                                    options["format"], os.fspath(report) if report else "")
+    except _files.OSFailure as e:
+        print(f"tarvex: {e}", file=stream)
+        return 1
+    jobs = [(inp, out, os.path.abspath(inp), os.path.abspath(out), clash)
+            for inp, out, clash in planned]
     t0 = time.perf_counter()
     cluster = None
     own = client is None
