@@ -4,8 +4,8 @@
 #include "tool.h"
 
 #include "convert.h"
-#include "info.h"
 #include "filelayer.h"
+#include "info.h"
 #include "pbm.h"
 #include "pdf.h"
 #include "stats.h"
@@ -60,14 +60,6 @@ const char *const usagetext =
     "files are left out. Exit status: 0 done, 1 failed, 2 decoded with repaired or\n"
     "lost lines (--partial, --damaged-rows), 64 wrong usage. See also tarvex(1).\n";
 
-// What the commands that write pages say of several pages in a format of one
-// image a file.
-#define TARVEX_PAGESHELP                                                                   \
-    "  --page N       only page N (from 1) of the input\n"                                \
-    "  --single       several pages in one multi-image PBM rather than a file each\n"     \
-    "Several pages in a format of one image a file (png, pbm, pcx, gem, msp, sun, fax)\n" \
-    "are written one to a file, as OUT-001.EXT, OUT-002.EXT, ...\n"
-
 const char *const encodehelp =
     "usage: tarvex encode -f FORMAT [-k K] [-r XDPI[xYDPI]] [--bigtiff] [--threshold T]\n"
     "                     [--page N] [--single] [IN [OUT]]\n"
@@ -84,7 +76,10 @@ const char *const encodehelp =
     "                 else 204x196)\n"
     "  --bigtiff      write TIFF formats as BigTIFF (done anyway past 4 GiB)\n"
     "  --threshold T  PNG input in grey or colour: luminance below T (0-255) is black\n"
-    TARVEX_PAGESHELP
+    "  --page N       only page N (from 1) of the input\n"
+    "  --single       several pages in one multi-image PBM rather than a file each\n"
+    "Several pages in a format of one image a file (png, pbm, pcx, gem, msp, sun, fax)\n"
+    "are written one to a file, as OUT-001.EXT, OUT-002.EXT, ...\n"
     "\n"
     "tarvex encode -f pdf [--keep-g3] [-r XDPI[xYDPI]] IN... OUT.pdf joins the pages of\n"
     "every input (any file tarvex reads: TIFF, PDF, PBM, PNG, PCX, GEM, MSP, Sun, raw\n"
@@ -122,7 +117,10 @@ const char *const decodehelp =
     "                 do not decode at that width is refused, naming the width its\n"
     "                 first lines fit\n"
     "  --threshold T  grey or colour input: luminance below T (0-255) is black\n"
-    TARVEX_PAGESHELP;
+    "  --page N       only page N (from 1) of the input\n"
+    "  --single       several pages in one multi-image PBM rather than a file each\n"
+    "Several pages in a format of one image a file (png, pbm, pcx, gem, msp, sun, fax)\n"
+    "are written one to a file, as OUT-001.EXT, OUT-002.EXT, ...\n";
 
 const char *const converthelp =
     "usage: tarvex convert [-f FORMAT] [-k K] [--jobs N] [--partial] [--damaged-rows N]\n"
@@ -462,7 +460,8 @@ int cmddecode(const std::vector<std::string> &args) {
         if (files[1] != "-" && onepagefiles(outfmt, single)) {
             paths = pagepaths(files[1], d.images.size());
             for (const image &img : d.images)
-                outs.push_back(png ? writebytes(format::png, pages{img}) : writepbm(pages{img}, plain));
+                outs.push_back(png ? writebytes(format::png, pages{img})
+                                   : writepbm(pages{img}, plain));
         } else {
             paths = {files[1]};
             outs.push_back(png ? writebytes(format::png, d.images) : writepbm(d.images, plain));
