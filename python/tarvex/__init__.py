@@ -435,10 +435,13 @@ def fax_decode(data, /, *, k=0, columns=FAX_WIDTH, rows=0, end_of_line=False,
 
     The FaxResult tells how decoding ended: rows decoded, repaired rows,
     and end ('rows', 'eob', 'input' when the data ran out, 'damage').  Rows
-    asked (rows > 0) beyond what the data holds are not decoded: result.rows
-    says how many were, and end is 'eob' or 'input'.  Raises TarvexError
-    beyond the damage limit (its ``result`` says how far decoding got),
-    TypeError or ValueError for bad arguments before any work.
+    asked (rows > 0) beyond what the data holds (it ends, or EOFB/RTC comes
+    first) count as damaged rows, as PDF readers count them: within
+    damaged_rows_before_error they are repaired as on_damage says, and
+    result.end is 'eob' or 'input'; beyond it TarvexError says how many rows
+    the data holds.  Raises TarvexError beyond the damage limit (its
+    ``result`` says how far decoding got), TypeError or ValueError for bad
+    arguments before any work.
 
     >>> image, result = tarvex.fax_decode(data, k=-1, columns=1728)
     """
@@ -457,8 +460,20 @@ def fax_decode(data, /, *, k=0, columns=FAX_WIDTH, rows=0, end_of_line=False,
                                     out, packed)
     result = _result(res)
     if st < 0:
+        held = _rows_held(data, k, columns, flags) if st == _core.E_DATA and rows else -1
+        if 0 <= held == result.first_damaged < rows:
+            raise TarvexError(st, f"fax_decode: the data holds {held} rows, not the {rows} "
+                              f"asked (rows past its end are damaged rows: allow them with "
+                              f"damaged_rows_before_error, or ask for rows=0)", result)
         _fail(st, "fax_decode", result)
     return arr, result
+
+
+def _rows_held(data, k, columns, flags):
+    """The rows that the data holds cleanly to its end (or EOFB/RTC), -1 if
+    it does not decode cleanly."""
+    st, res = _core.fax_count(data, 0, k, columns, 0, flags, 0, 0)
+    return _result(res).rows if st == 0 else -1
 
 
 def fax_encode(data, /, *, k=-1, columns=0, end_of_line=False, encoded_byte_align=False,
