@@ -81,8 +81,9 @@ class FaxResult:
 
 
 def version() -> str:
-    """The library's version, the one of the project's CMakeLists.txt (also
-    ``tarvex.__version__``).
+    """Returns the library's version string, the one of the project's
+    CMakeLists.txt (also ``tarvex.__version__``).  Takes no arguments and
+    raises nothing.
 
     >>> tarvex.version()
     '0.1.0'
@@ -553,8 +554,9 @@ def packbits_decode(data, /, height=0, width=0, *, out=None):
     data, which must end on a row.  The width is required (rows are not
     self-delimiting).  out: a writable 2D uint8 array to fill.
 
-    Raises TarvexError naming the first row that does not decode,
-    TypeError or ValueError for bad arguments.
+    Returns the (height, width) array (out itself when given).  Raises
+    TarvexError naming the first row that does not decode, TypeError or
+    ValueError for bad arguments.
 
     >>> tarvex.packbits_decode(tarvex.packbits_encode(page), *page.shape)
     """
@@ -574,7 +576,8 @@ def packbits_encode(data, /, *, out=None):
 
 def packbits_check(data, /, height=0, width=0):
     """Whether data decodes as height rows (0: rows to its end) of PackBits
-    of this width: True or False, None without a width.
+    of this width.  Returns True or False, None without a width; raises
+    TypeError or ValueError for bad arguments only.
 
     >>> tarvex.packbits_check(strip, 100, 1728)
     True
@@ -583,8 +586,10 @@ def packbits_check(data, /, height=0, width=0):
 
 
 def pcx_decode(data, /, height=0, width=0, *, out=None):
-    """Decodes rows of PCX count-byte runs ((width + 7) // 8 bytes a row);
-    arguments, result and errors as for packbits_decode.
+    """Decodes rows of PCX count-byte runs ((width + 7) // 8 bytes a row).
+    Arguments as for packbits_decode; returns the (height, width) uint8
+    array, 1 = black; raises TarvexError naming the first row that does not
+    decode, TypeError or ValueError for bad arguments.
 
     >>> tarvex.pcx_decode(tarvex.pcx_encode(page), *page.shape)
     """
@@ -593,8 +598,8 @@ def pcx_decode(data, /, height=0, width=0, *, out=None):
 
 def pcx_encode(data, /, *, out=None):
     """Codes a 2D bool or uint8 image (nonzero = black) as PCX count-byte
-    runs, one row after another; out, result and errors as for
-    packbits_encode.
+    runs, one row after another.  out: a writable buffer to hold the code.
+    Returns the bytes; raises TypeError or ValueError for a bad image.
 
     >>> data = tarvex.pcx_encode(page)
     """
@@ -603,7 +608,8 @@ def pcx_encode(data, /, *, out=None):
 
 def pcx_check(data, /, height=0, width=0):
     """Whether data decodes as height rows (0: rows to its end) of PCX runs
-    of this width: True or False, None without a width.
+    of this width.  Returns True or False, None without a width; raises
+    TypeError or ValueError for bad arguments only.
 
     >>> tarvex.pcx_check(data, 100, 1728)
     True

@@ -219,7 +219,7 @@ def write(dst, pages, format: str, *, k: Optional[int] = None,
     the bytes back.  pages: a 2D array (nonzero = black), a 3D array of
     pages, a Page from read, or a sequence of arrays and Pages.  format: a
     name of ``tarvex.FORMATS`` ('g4', 'g3', 'mh', 'packbits': TIFF; 'pcx',
-    'gem', 'msp', 'sun', 'fax', 'pbm', 'png').  k: g3 and fax only, mixed
+    'gem', 'msp', 'sun', 'fax', 'pbm', 'png', 'pdf').  k: g3 and fax only, mixed
     one- and two-dimensional lines as the tool's ``-k``.  resolution: dots
     per inch, a number or (x, y); default the Page's, else 204 x 196.  A
     Page's damaged rows go into the TIFF fax tags, as ``tarvex convert``
