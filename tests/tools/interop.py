@@ -976,6 +976,81 @@ def group_convert(pages):
     check(not leftovers, "temporary files left: %s" % leftovers)
 
 
+# ---- info -----------------------------------------------------------------
+
+
+def libtiffview(path):
+    """A TIFF as libtiff shows it: each directory's tags from tiffdump (tag
+    number -> (count, first value)), each directory's strip or tile byte
+    counts from tiffinfo -s, and whether the file is BigTIFF."""
+    dirs, big = [], False
+    for line in run(["tiffdump", path]).stdout.decode().splitlines():
+        big = big or (line.startswith("Magic: ") and "<BigTIFF>" in line)
+        if line.startswith("Directory "):
+            dirs.append({})
+        m = re.match(r"\S+ \((\d+)\) \S+ \(\d+\) (\d+)<([^ >]*)", line)
+        if m and dirs:
+            dirs[-1][int(m.group(1))] = (int(m.group(2)), m.group(3))
+    counts, page = [[] for _ in dirs], -1
+    for line in run(["tiffinfo", "-s", path]).stdout.decode().splitlines():
+        if line.startswith("TIFF Directory"):
+            page += 1
+        m = re.match(r"\s+\d+: \[\s*\d+,\s*(\d+)\]", line)
+        if m:
+            counts[page].append(int(m.group(1)))
+    return dirs, counts, big
+
+
+def group_info(pages):
+    """tarvex info --json against libtiff's own view of tiffcp's files: the
+    tags, the strips or tiles and their coded bytes, page by page."""
+    import json
+    src = work("info-src.tif")
+    if not peer(["pnmtotiff", "-none", "-miniswhite", "-xresolution", "204", "-yresolution",
+                 "196", pages["letter"]], src, "pnmtotiff"):
+        return
+    files = []
+    for name, opts in [("g4", ["-c", "g4"]), ("g4-r64", ["-c", "g4", "-r", "64"]),
+                       ("g3-2d-fill", ["-c", "g3:2d:fill"]), ("lzw", ["-c", "lzw"]),
+                       ("zip", ["-c", "zip"]), ("lsb2msb", ["-c", "g3:1d", "-f", "lsb2msb"]),
+                       ("tiled-bigtiff", ["-c", "packbits", "-t", "-w", "256", "-l", "64", "-8"])]:
+        out = work("info-%s.tif" % name)
+        if peer(["tiffcp", *opts, src, out], what="tiffcp"):
+            files.append(out)
+    both = work("info-two.tif")
+    if peer(["tiffcp", files[0], files[4], both], what="tiffcp"):
+        files.append(both)
+    fields = [(256, "width"), (257, "height"), (258, "bits_per_sample"),
+              (277, "samples_per_pixel"), (259, "compression_tag"), (266, "fill_order"),
+              (278, "rows_per_strip"), (322, "tile_width"), (323, "tile_length"),
+              (292, "t4_options"), (293, "t6_options"), (317, "predictor")]
+    r = tool("info", "--json", *files)
+    check(r.returncode == 0, "info --json: %s" % r.stderr)
+    if r.returncode != 0:
+        return
+    for entry, path in zip(json.loads(r.stdout), files):
+        dirs, counts, big = libtiffview(path)
+        label = os.path.basename(path)
+        check(len(entry["pages"]) == len(dirs), "%s: %d pages" % (label, len(entry["pages"])))
+        for n, (page, tags, bytes_) in enumerate(zip(entry["pages"], dirs, counts)):
+            for tag, key in fields:
+                if tag in tags:
+                    check(page.get(key) == int(tags[tag][1]),
+                          "%s page %d: %s %s, libtiff %s" % (label, n, key, page.get(key),
+                                                              tags[tag][1]))
+            tiled = 322 in tags
+            check(page.get("tiles" if tiled else "strips") == len(bytes_),
+                  "%s page %d: %d blocks" % (label, n, len(bytes_)))
+            check(page.get("coded_bytes") == sum(bytes_),
+                  "%s page %d: coded bytes %s, libtiff %d" % (label, n, page.get("coded_bytes"),
+                                                             sum(bytes_)))
+            check(page.get("photometric") == {0: "min-is-white", 1: "min-is-black"}.get(
+                int(tags[262][1])), "%s page %d: photometric" % (label, n))
+            check(page.get("format") == ("bigtiff" if big else "tiff"),
+                  "%s page %d: format %s" % (label, n, page.get("format")))
+    print("info: %d files as libtiff sees them" % len(files))
+
+
 def main():
     global ARGS
     p = argparse.ArgumentParser()
