@@ -13,7 +13,7 @@ cmake --build "$BUILD" --target tarvex_cli
 tool="$BUILD/tools/tarvex"
 "$tool" stats samples/letter.pbm
 mkdir -p "$OUT"
-for f in mh:tif g3:tif g4:tif packbits:tif pcx:pcx gem:img msp:msp sun:ras fax:g3; do
+for f in mh:tif g3:tif g4:tif packbits:tif pcx:pcx gem:img msp:msp sun:ras fax:g3 png:png pdf:pdf; do
     name=${f%%:*} ext=${f##*:}
     "$tool" encode -f "$name" samples/letter.pbm "$OUT/letter-$name.$ext"
 done
