@@ -48,7 +48,8 @@ def test_read_equals_tool_decode(tree, tmp_path):
     ("a/g4-strips.tif", "tiff", "g4"), ("a/g3-2d-lsb2msb.tif", "tiff", "g3"),
     ("a/rle.tif", "tiff", "mh"), ("a/packbits-tiled.tif", "tiff", "packbits"),
     ("a/b/src.tif", "tiff", "none"), ("c/page.pcx", "pcx", "pcx"), ("c/raw.g3", "fax", "fax"),
-    ("c/page.png", "png", "png"), ("c/pair.pbm", "pbm", "pbm")])
+    ("c/page.png", "png", "png"), ("c/pair.pbm", "pbm", "pbm"), ("c/page.img", "gem", "gem"),
+    ("c/page.msp", "msp", "msp"), ("c/page.ras", "sun", "sun"), ("c/doc.pdf", "pdf", "pdf")])
 def test_page_info(tree, name, format, compression):
     root, expect = tree
     if name not in expect:
