@@ -22,7 +22,7 @@ render text-300 300 300 2550 3300 scripts/page.ps
 bash scripts/build-wasm.sh >/dev/null
 [ -d js/node_modules ] || (cd js && npm ci --no-audit --no-fund)
 cmake -S . -B "$BUILD_JS" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$BUILD_JS" --target tarvex_js_native >/dev/null
+cmake --build "$BUILD_JS" -j "${JOBS:-2}" --target tarvex_js_native >/dev/null
 node bench/js/bench.mjs --reps "${1:-15}" --native "$BUILD_JS/tests/js/tarvex_js_native" \
     "$PAGES"/text-204x98.pbm "$PAGES"/text-204x196.pbm "$PAGES"/text-300.pbm \
     "$PAGES"/halftone.pbm "$PAGES"/white.pbm
