@@ -2,31 +2,44 @@
 // decoders against pdf.js 6's CCITT decoder (its own WebAssembly module)
 // and utif2's, on the strips the C benchmark codes (G4 with EOFB; MH rows
 // each from a byte boundary, TIFF Compression 2; G3 1D with an EOL before
-// every row and RTC), and both directions against the native library (the
-// helper tests/js/native.c, a process of its own, on the same strips).
+// every row and RTC), and both directions against the native library,
+// called in the same process through the Node-API module tests/js/addon.c
+// (packed rows into buffers allocated once, as the C benchmark calls it).
 // Decoders give packed rows and encoders take them, as the native calls do;
 // the columns "to bytes" and "from bytes" add the spreading to one byte a
-// pixel and the packing. Times are the best of the repetitions,
-// interleaved; all outputs are checked against the page before timing.
+// pixel and the packing. Every repetition runs every contender once, in a
+// new random order (A B A B); times are the best of the repetitions, and
+// all outputs are checked against the page before timing.
 //
-//   node bench/js/bench.mjs [--reps N] [--native EXE] PAGE.pbm...
-import { execFileSync } from "node:child_process";
-import { basename } from "node:path";
+//   node bench/js/bench.mjs [--reps N] [--addon tarvex_js_addon.node]
+//                           [--package DIR] PAGE.pbm...
+// --package: the package folder whose tarvex.js is timed (default js/;
+// e.g. a copy with another build's wasm.js).
+import { basename, join } from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
 
-import * as tv from "../../js/tarvex.js";
 import { decodeWithPdfjs, utif } from "../../tests/js/peers.mjs";
 import { readPbm } from "../../tests/js/support.mjs";
 
 const args = process.argv.slice(2);
 let reps = 15;
-let native = null;
+let addonPath = null;
+let pkg = fileURLToPath(new URL("../../js", import.meta.url));
 const files = [];
 for (let i = 0; i < args.length; ++i) {
   if (args[i] === "--reps") reps = Number(args[++i]);
-  else if (args[i] === "--native") native = args[++i];
+  else if (args[i] === "--addon") addonPath = args[++i];
+  else if (args[i] === "--package") pkg = args[++i];
   else files.push(args[i]);
 }
+const tv = await import(pathToFileURL(join(pkg, "tarvex.js")).href);
 await tv.ready;
+let native = null;
+if (addonPath) {
+  const m = { exports: {} };
+  process.dlopen(m, addonPath);
+  native = m.exports;
+}
 
 const SCHEMES = {
   g4: { K: -1, flags: 0x10, encode: (p, px = p.pixels, o = {}) => tv.ccittfax4Encode(px, p.height, p.width, o), utif: "G4",
@@ -64,6 +77,17 @@ for (const file of files) {
       pdfjs: () => decodeWithPdfjs(code, page.width, page.height, { ...s.pdf, Columns: page.width, Rows: page.height, BlackIs1: true }),
       utif2: () => utif(s.utif, code, page.width, page.height),
     };
+    if (native) {
+      const shape = [s.K, s.flags, page.width, page.height];
+      const work = new Uint8Array(native.worksize(...shape));
+      const back = new Uint8Array(packed.length);
+      const out = new Uint8Array(native.bound(...shape));
+      runs["native-decode"] = () => native.decode(...shape, code, back, work);
+      runs["native-encode"] = () => native.encode(...shape, packed, out, work);
+      if (runs["native-decode"]() !== 0 || !same(back, packed)) throw new Error(`${name} ${scheme}: native decode`);
+      const n = runs["native-encode"]();
+      if (!same(out.subarray(0, n), code)) throw new Error(`${name} ${scheme}: native code differs`);
+    }
     if (!same(runs.tarvex(), packed) || !same(runs["tarvex-bytes"](), page.pixels) || !same(runs["encode-packed"](), code))
       throw new Error(`${name} ${scheme}: tarvex`);
     if (!same(await runs.pdfjs(), packed)) throw new Error(`${name} ${scheme}: pdf.js reads another image`);
@@ -81,12 +105,7 @@ for (const file of files) {
         best[k] = Math.min(best[k], performance.now() - t0);
       }
     }
-    let nativeDecode = NaN, nativeEncode = NaN;
-    if (native) {
-      const out = execFileSync(native, ["time", String(s.K), String(s.flags), file, String(Math.max(reps, 30))]);
-      [nativeDecode, nativeEncode] = out.toString().trim().split(" ").map(Number);
-    }
-    rows.push({ name, scheme, ...best, nativeDecode, nativeEncode });
+    rows.push({ name, scheme, ...best, nativeDecode: best["native-decode"] ?? NaN, nativeEncode: best["native-encode"] ?? NaN });
   }
 }
 
