@@ -55,6 +55,8 @@ async function load() {
   const { instance } = await WebAssembly.instantiate(bytes, {});
   wasm = instance.exports;
   heapBase = wasm.__heap_base.value;
+  // A module linked by emscripten (the comparison build) has start-up code.
+  wasm._initialize?.();
 }
 
 /** Resolves once the WebAssembly module is ready; every function needs it. */
