@@ -304,31 +304,49 @@ describe("bad input", () => {
 });
 
 test("memory: 10,000 calls leave it as the first left it; a large page grows it once", () => {
-  const small = crop(halftone, 100, 40);
-  const code = tv.ccittfax4Encode(small.pixels, small.height, small.width);
-  tv.ccittfax4Decode(code, small.height, small.width);
-  const size = tv.memorySize();
-  for (let i = 0; i < 10000; ++i) {
-    const px = tv.ccittfax4Decode(code, i % 2 ? small.height : 0, small.width, { packed: i % 3 === 0 });
-    if (i % 1000 === 0) assert.equal(px.length, i % 3 === 0 ? 13 * 40 : 100 * 40);
-  }
-  assert.equal(tv.memorySize(), size);
+  // Every growth of the module's memory, counted.
+  const grow = WebAssembly.Memory.prototype.grow;
+  let grows = 0;
+  WebAssembly.Memory.prototype.grow = function (pages) {
+    ++grows;
+    return grow.call(this, pages);
+  };
+  try {
+    const small = crop(halftone, 100, 40);
+    const code = tv.ccittfax4Encode(small.pixels, small.height, small.width);
+    tv.ccittfax4Decode(code, small.height, small.width);
+    const size = tv.memorySize();
+    grows = 0;
+    for (let i = 0; i < 10000; ++i) {
+      const px = tv.ccittfax4Decode(code, i % 2 ? small.height : 0, small.width, { packed: i % 3 === 0 });
+      if (i % 1000 === 0) assert.equal(px.length, i % 3 === 0 ? 13 * 40 : 100 * 40);
+    }
+    assert.equal(grows, 0);
+    assert.equal(tv.memorySize(), size);
 
-  // A white page of 30,000 x 3,000: 90 MB of pixels.
-  const big = new Uint8Array(30000 * 3000);
-  big[12345678] = 1;
-  const g4 = tv.ccittfax4Encode(big, 3000, 30000);
-  let back = tv.ccittfax4Decode(g4, 3000, 30000);
-  const grown = tv.memorySize();
-  assert.ok(grown > 90e6);
-  for (let i = 0; i < 3; ++i) {
-    assert.equal(back.indexOf(1), 12345678);
-    assert.equal(back.lastIndexOf(1), 12345678);
-    back = tv.ccittfax4Decode(g4, 3000, 30000);
+    // A white page of 30,000 x 3,000 with one black pixel: 11 MB packed,
+    // 90 MB at a byte a pixel. Each call that needs more memory grows it
+    // once; the calls after reuse it.
+    const packed = new Uint8Array(3750 * 3000);
+    packed[411 * 3750 + (15678 >> 3)] = 0x80 >> (15678 & 7);
+    const g4 = tv.ccittfax4Encode(packed, 3000, 30000, { packed: true });
+    assert.equal(grows, 1);
+    let back = tv.ccittfax4Decode(g4, 3000, 30000);
+    assert.equal(grows, 2);
+    const grown = tv.memorySize();
+    assert.ok(grown > 100e6);
+    for (const height of [3000, 0, 3000]) {
+      assert.equal(back.indexOf(1), 411 * 30000 + 15678);
+      assert.equal(back.lastIndexOf(1), 411 * 30000 + 15678);
+      back = tv.ccittfax4Decode(g4, height, 30000);
+    }
+    assert.equal(grows, 2);
+    assert.equal(tv.memorySize(), grown);
+    // A small page afterwards works in the grown memory.
+    assert.deepEqual(tv.ccittfax4Decode(code, small.height, small.width), small.pixels);
+  } finally {
+    WebAssembly.Memory.prototype.grow = grow;
   }
-  assert.equal(tv.memorySize(), grown);
-  // A small page afterwards works in the grown memory.
-  assert.deepEqual(tv.ccittfax4Decode(code, small.height, small.width), small.pixels);
 });
 
 test("version", () => {
