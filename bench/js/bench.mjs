@@ -6,8 +6,9 @@
 // called in the same process through the Node-API module tests/js/addon.c
 // (packed rows into buffers allocated once, as the C benchmark calls it).
 // Decoders give packed rows and encoders take them, as the native calls do;
-// the columns "to bytes" and "from bytes" add the spreading to one byte a
-// pixel and the packing. Every repetition runs every contender once, in a
+// "into out" decodes into an array the caller keeps (faxDecode's out) instead
+// of a new one; the columns "to bytes" and "from bytes" add the spreading to
+// one byte a pixel and the packing. Every repetition runs every contender once, in a
 // new random order (A B A B); times are the best of the repetitions, and
 // all outputs are checked against the page before timing.
 //
@@ -69,8 +70,10 @@ for (const file of files) {
   for (const [scheme, s] of Object.entries(SCHEMES)) {
     const code = s.encode(page);
     const params = { ...s.tarvex, Columns: page.width, Rows: page.height, BlackIs1: true };
+    const reused = new Uint8Array(packed.length);
     const runs = {
       tarvex: () => tv.faxDecode(code, { ...params, packed: true }).pixels,
+      "tarvex-out": () => tv.faxDecode(code, { ...params, packed: true, out: reused }).pixels,
       "tarvex-bytes": () => tv.faxDecode(code, params).pixels,
       encode: () => s.encode(page),
       "encode-packed": () => s.encode(page, packed, { packed: true }),
@@ -88,7 +91,7 @@ for (const file of files) {
       const n = runs["native-encode"]();
       if (!same(out.subarray(0, n), code)) throw new Error(`${name} ${scheme}: native code differs`);
     }
-    if (!same(runs.tarvex(), packed) || !same(runs["tarvex-bytes"](), page.pixels) || !same(runs["encode-packed"](), code))
+    if (!same(runs.tarvex(), packed) || !same(runs["tarvex-out"](), packed) || !same(runs["tarvex-bytes"](), page.pixels) || !same(runs["encode-packed"](), code))
       throw new Error(`${name} ${scheme}: tarvex`);
     if (!same(await runs.pdfjs(), packed)) throw new Error(`${name} ${scheme}: pdf.js reads another image`);
     if (!same(runs.utif2(), packed)) throw new Error(`${name} ${scheme}: utif2 reads another image`);
@@ -111,9 +114,9 @@ for (const file of files) {
 
 const ms = (v) => (v < 1 ? v.toFixed(3) : v < 10 ? v.toFixed(2) : v.toFixed(1));
 const x = (a, b) => `${(a / b).toFixed(2)}x`;
-console.log("| page | code | tarvex decode ms | native ms | tarvex / native | pdf.js ms | pdf.js / tarvex | utif2 ms | utif2 / tarvex | decode to bytes ms | encode ms | native encode ms | tarvex / native | encode from bytes ms |");
-console.log("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|");
+console.log("| page | code | tarvex decode ms | into out ms | native ms | tarvex / native | into out / native | pdf.js ms | pdf.js / tarvex | utif2 ms | utif2 / tarvex | decode to bytes ms | encode ms | native encode ms | tarvex / native | encode from bytes ms |");
+console.log("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|");
 for (const r of rows)
-  console.log(`| ${r.name} | ${r.scheme} | ${ms(r.tarvex)} | ${ms(r.nativeDecode)} | ${x(r.tarvex, r.nativeDecode)} | ${ms(r.pdfjs)} | ${x(r.pdfjs, r.tarvex)} | ${ms(r.utif2)} | ${x(r.utif2, r.tarvex)} | ${ms(r["tarvex-bytes"])} | ${ms(r["encode-packed"])} | ${ms(r.nativeEncode)} | ${x(r["encode-packed"], r.nativeEncode)} | ${ms(r.encode)} |`);
+  console.log(`| ${r.name} | ${r.scheme} | ${ms(r.tarvex)} | ${ms(r["tarvex-out"])} | ${ms(r.nativeDecode)} | ${x(r.tarvex, r.nativeDecode)} | ${x(r["tarvex-out"], r.nativeDecode)} | ${ms(r.pdfjs)} | ${x(r.pdfjs, r.tarvex)} | ${ms(r.utif2)} | ${x(r.utif2, r.tarvex)} | ${ms(r["tarvex-bytes"])} | ${ms(r["encode-packed"])} | ${ms(r.nativeEncode)} | ${x(r["encode-packed"], r.nativeEncode)} | ${ms(r.encode)} |`);
 const worst = (f) => rows.reduce((m, r) => Math.min(m, f(r)), Infinity).toFixed(2);
-console.log(`\nlowest ratios: pdf.js / tarvex ${worst((r) => r.pdfjs / r.tarvex)}x (goal 3x), utif2 / tarvex ${worst((r) => r.utif2 / r.tarvex)}x (goal 5x); highest tarvex / native decode ${(-worst((r) => -r.tarvex / r.nativeDecode))}x (goal at most 2x)`);
+console.log(`\nlowest ratios: pdf.js / tarvex ${worst((r) => r.pdfjs / r.tarvex)}x (goal 3x), utif2 / tarvex ${worst((r) => r.utif2 / r.tarvex)}x (goal 5x); highest tarvex / native decode ${(-worst((r) => -r.tarvex / r.nativeDecode))}x (goal at most 2x), into out ${(-worst((r) => -r["tarvex-out"] / r.nativeDecode))}x`);

@@ -126,6 +126,21 @@ describe("decoders on pages written by libtiff", () => {
     const packed = tv.ccittfax4Decode(f.blocks[0], 0, f.width, { packed: true });
     assert.deepEqual(packed, pack(halftone));
     assert.ok(tv.ccittfax4Check(f.blocks[0], f.height, f.width));
+    // Into the caller's array, reused: the result is a view of its start.
+    const out = new Uint8Array(halftone.pixels.length + 5).fill(7);
+    for (const [height, packed, want] of [[0, true, pack(halftone)], [f.height, false, halftone.pixels], [0, false, halftone.pixels]]) {
+      const px = tv.ccittfax4Decode(f.blocks[0], height, f.width, { packed, out });
+      assert.equal(px.buffer, out.buffer);
+      assert.deepEqual(px, want);
+    }
+    assert.deepEqual(out.subarray(halftone.pixels.length), new Uint8Array(5).fill(7));
+    const viaPackbits = tv.packbitsDecode(tv.packbitsEncode(halftone.pixels, 0, halftone.width), 0, halftone.width, { out });
+    assert.equal(viaPackbits.buffer, out.buffer);
+    assert.deepEqual(viaPackbits, halftone.pixels);
+    const short = new Uint8Array(halftone.pixels.length - 1);
+    assert.throws(() => tv.faxDecode(f.blocks[0], { K: -1, Columns: f.width, out: short }), RangeError);
+    assert.throws(() => tv.faxDecode(f.blocks[0], { K: -1, Columns: f.width, Rows: f.height, out: short }), RangeError);
+    assert.throws(() => tv.ccittfax4Decode(f.blocks[0], 0, f.width, { out: [] }), TypeError);
     assert.ok(!tv.ccittfax4Check(f.blocks[0].subarray(0, 100), f.height, f.width));
   });
 });
