@@ -1,7 +1,8 @@
 // The package's module as two toolchains build it, in one Node process:
 // each package folder's tarvex.js (its own instance) decodes and encodes
 // the same strips, alternately in random order, and the module's size is
-// read from its wasm.js. bench.sh runs it on clang's js/ and on a copy of
+// read from its wasm.js (10 warm-up rounds, then the best of the
+// repetitions). bench.sh runs it on clang's js/ and on a copy of
 // js/ holding emscripten's wasm.js.
 //
 //   node bench/js/toolchains.mjs [--reps N] --package NAME=DIR... PAGE.pbm...
@@ -63,11 +64,11 @@ for (const file of files) {
         throw new Error(`${name}: ${basename(file)} ${scheme}`);
     }
     const best = Object.fromEntries(Object.keys(runs).map((k) => [k, Infinity]));
-    for (let r = 0; r < reps + 3; ++r) {
+    for (let r = 0; r < reps + 10; ++r) {
       for (const k of Object.keys(runs).sort(() => Math.random() - 0.5)) {
         const t0 = performance.now();
         runs[k]();
-        if (r >= 3) best[k] = Math.min(best[k], performance.now() - t0);
+        if (r >= 10) best[k] = Math.min(best[k], performance.now() - t0);
       }
     }
     const ms = (v) => (v < 1 ? v.toFixed(3) : v.toFixed(2));
