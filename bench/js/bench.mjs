@@ -20,7 +20,7 @@ import { basename, join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 
 import { decodeWithPdfjs, utif } from "../../tests/js/peers.mjs";
-import { readPbm } from "../../tests/js/support.mjs";
+import { packRows, readPbm } from "../../tests/js/support.mjs";
 
 const args = process.argv.slice(2);
 let reps = 15;
@@ -51,21 +51,12 @@ const SCHEMES = {
         utif: "G3-1D", pdf: { K: 0, EndOfLine: true }, tarvex: { K: 0, EndOfLine: true } },
 };
 
-function pack(page) {
-  const stride = (page.width + 7) >> 3;
-  const out = new Uint8Array(stride * page.height);
-  for (let y = 0; y < page.height; ++y)
-    for (let x = 0; x < page.width; ++x)
-      if (page.pixels[y * page.width + x]) out[y * stride + (x >> 3)] |= 0x80 >> (x & 7);
-  return out;
-}
-
 const same = (a, b) => a.length === b.length && a.every((v, i) => v === b[i]);
 
 const rows = [];
 for (const file of files) {
   const page = readPbm(file);
-  const packed = pack(page);
+  const packed = packRows(page);
   const name = basename(file, ".pbm");
   for (const [scheme, s] of Object.entries(SCHEMES)) {
     const code = s.encode(page);

@@ -11,7 +11,7 @@ import { basename, join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { gunzipSync, gzipSync } from "node:zlib";
 
-import { readPbm } from "../../tests/js/support.mjs";
+import { packRows, readPbm } from "../../tests/js/support.mjs";
 
 const args = process.argv.slice(2);
 let reps = 15;
@@ -38,21 +38,13 @@ const SCHEMES = {
   mh: (tv, p, px, o) => tv.ccittrleEncode(px, p.height, p.width, o),
 };
 const PARAMS = { g4: { K: -1 }, mh: { K: 0, EncodedByteAlign: true } };
-function pack(page) {
-  const stride = (page.width + 7) >> 3;
-  const out = new Uint8Array(stride * page.height);
-  for (let y = 0; y < page.height; ++y)
-    for (let x = 0; x < page.width; ++x)
-      if (page.pixels[y * page.width + x]) out[y * stride + (x >> 3)] |= 0x80 >> (x & 7);
-  return out;
-}
 const same = (a, b) => a.length === b.length && a.every((v, i) => v === b[i]);
 const [first, second] = tvs.map(([name]) => name);
 console.log(`\n| page | code | ${first} decode ms | ${second} decode ms | ${second} / ${first} | ${first} encode ms | ${second} encode ms | ${second} / ${first} |`);
 console.log("|---|---|---:|---:|---:|---:|---:|---:|");
 for (const file of files) {
   const page = readPbm(file);
-  const packed = pack(page);
+  const packed = packRows(page);
   for (const [scheme, encode] of Object.entries(SCHEMES)) {
     const code = encode(tvs[0][1], page, page.pixels);
     const runs = {};
