@@ -352,7 +352,7 @@ def group_tiff(pages):
         Image.open(p).save(srcs[-1], compression="group4")
     if peer(["tiffcp", *srcs, theirs], what="tiffcp pages"):
         back = work("multi.tiffcp.pbm")
-        r = tool("decode", theirs, back)
+        r = tool("decode", "--single", theirs, back)
         check(r.returncode == 0, "multi-page decode rc %d %s" % (r.returncode, r.stderr.decode()))
         if r.returncode == 0:
             got = readpbmimages(back)
