@@ -358,6 +358,16 @@ def group_tiff(pages):
             got = readpbmimages(back)
             want = [readpbmimages(p)[0] for p in parts]
             check(got == want, "multi-page TIFF decoded to %d images, equal %s" % (len(got), got == want))
+        # Without --single, a page a file: NAME-001.pbm, NAME-002.pbm, ... and
+        # --page N alone gives the page itself.
+        r = tool("decode", theirs, work("multi.each.pbm"))
+        each = [work("multi.each-%03d.pbm" % (k + 1)) for k in range(len(parts))]
+        check(r.returncode == 0 and all(os.path.exists(p) for p in each) and
+              not os.path.exists(work("multi.each.pbm")), "multi-page decode to a file a page")
+        if r.returncode == 0:
+            check([readpbmimages(p)[0] for p in each] == want, "a file a page, in order")
+        r = tool("decode", "--page", "2", theirs, work("multi.p2.pbm"))
+        check(r.returncode == 0 and readpbmimages(work("multi.p2.pbm")) == want[1:2], "--page 2")
     # G3 uncompressed mode is refused with a clear message.
     src = work("halftone.src.tif")
     unc = work("g3-uncompressed.tif")
