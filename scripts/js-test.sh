@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-need_packages "${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev "${JS_PACKAGES[@]}"
+need_packages "${BUILD_PACKAGES[@]}" "${FORMATS_PACKAGES[@]}" libgtest-dev libgmock-dev "${JS_PACKAGES[@]}"
 command -v npm >/dev/null || need_packages npm
 
 BUILD_JS=${BUILD_JS:-build-js}
