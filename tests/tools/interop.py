@@ -716,6 +716,11 @@ def group_cli(pages):
           "stats rows %s" % sorted(rows))
     for codec in ["mh", "g3", "g4", "packbits", "pcx", "gem", "msp", "sun"]:
         check(codec in rows and rows[codec].rstrip().endswith("yes"), "stats %s: %s" % (codec, rows.get(codec)))
+    # Its coded bytes are the data: for a TIFF, the strip bytes libtiff finds.
+    g4 = work("stats.tif")
+    if encode("g4", page, g4) and "g4" in rows:
+        want = sum(len(b) for b in strips(g4))
+        check(int(rows["g4"].split()[1]) == want, "stats g4 coded bytes %s, strips %d" % (rows["g4"], want))
 
     # -k belongs to the G3 formats.
     for cmd in [["encode", "-f", "g4", "-k", "4", page, work("k.tif")], ["encode", "-f", "g3", "-k", "0", page, work("k.tif")],
