@@ -63,6 +63,8 @@ struct decoder {
     int64_t stride;
     uint8_t *rowflags;
     int32_t w;
+    bool eolflag;  // TARVEX_FAX_EOL: every row but the first follows an EOL
+    int64_t align; // row alignment in bits: 1, 8 or 16
     int64_t first; // position of the first input bit
     int64_t margin;
     blankcode blank; // the code of a blank one-dimensional row
@@ -88,26 +90,50 @@ struct decoder {
 
     uint8_t *row(int32_t y) const { return dst ? dst + int64_t(y) * stride : nullptr; }
 
+    // Whether a row whose code ends at e may end there: an EOL, or only 0
+    // bits up to the end of the input, follows. Without TARVEX_FAX_EOL a
+    // one-dimensional row may also be followed by a whole row that lacks
+    // its EOL and reaches one in turn.
+    bool rowends(int64_t e) {
+        const int64_t z = in.zeros(e);
+        if (e + z >= in.total || z >= 11) return true;
+        return !eolflag && p.k == 0 && mhrowat(aligned(e, align));
+    }
+
+    // The 2D line coder's rules here: strict, and with `framed` the row's
+    // end checked by rowends before it is painted.
+    int64_t bodyat = 0; // where the row being decoded starts
+    static bool acceptrow(void *ctx, int32_t bits) {
+        decoder &dc = *static_cast<decoder *>(ctx);
+        return dc.rowends(dc.bodyat + bits);
+    }
+    const rdecrules strict{};
+    const rdecrules strictframed{acceptrow, this};
+
     // A row's code at position g: the bits consumed, or a negative result
     // of the line coder (nothing painted, the reference line unchanged).
-    int32_t body(int64_t g, bool twod, uint8_t *out) {
+    // With `framed` the row must end where rowends says a row may.
+    int32_t body(int64_t g, bool twod, uint8_t *out, bool framed) {
         in.ensure(g, margin);
         int32_t off, avail;
         const uint8_t *s = in.at(g, off, avail, linecap);
-        if (twod) return rdecline(st, s, off, avail, out, 0, w);
+        bodyat = g;
+        if (twod) return rdecline(st, s, off, avail, out, 0, w, framed ? strictframed : strict);
         if (blank.len && avail >= int32_t(blank.len)) {
             // A blank row, most rows of a page, as the encoder codes it: one
             // comparison, no code reader and no marks.
             const int32_t nb = (off + avail + 7) >> 3;
             const uint64_t v = loadbe64(s, size_t(nb < 8 ? nb : 8)) << off;
             if (((v ^ blank.code) >> (64 - blank.len)) == 0) {
+                if (framed && !rowends(g + blank.len)) return -1;
                 blankrow(out);
                 return int32_t(blank.len);
             }
         }
+        const auto ends = [this, g, framed](int32_t bits) { return !framed || rowends(g + bits); };
         const int32_t r =
-            p.k == 0 ? mhrowdecode<false>(s, off, avail, st.coding, uint32_t(w), marks, out)
-                     : mhrowdecode<true>(s, off, avail, st.coding, uint32_t(w), marks, out);
+            p.k == 0 ? mhrowdecode<false>(s, off, avail, st.coding, uint32_t(w), marks, out, ends)
+                     : mhrowdecode<true>(s, off, avail, st.coding, uint32_t(w), marks, out, ends);
         if (r >= 0) rswap(st);
         return r;
     }
@@ -120,17 +146,17 @@ struct decoder {
         in.ensure(g, margin);
         int32_t off, avail;
         const uint8_t *s = in.at(g, off, avail, linecap);
-        const int32_t r = mhrowdecode<false>(s, off, avail, st.coding, uint32_t(w), marks, nullptr);
+        const int32_t r =
+            mhrowdecode<false, false>(s, off, avail, st.coding, uint32_t(w), marks, nullptr);
         if (r < 0) return false;
         const int64_t e = g + r;
         const int64_t z = in.zeros(e);
         return e + z >= in.total || z >= 11;
     }
 
-    int64_t aligned(int64_t g, int64_t align) const {
-        // align is 1, 8 or 16.
-        return first + ((g - first + align - 1) & -align);
-    }
+    // The first position from g on at a multiple of `to` (1, 8 or 16) bits
+    // from the first input bit.
+    int64_t aligned(int64_t g, int64_t to) const { return first + ((g - first + to - 1) & -to); }
 
     // BLACKIS0 rows hold 1 for white: the row's pixels inverted, the bits
     // after them in the last byte kept.
@@ -205,6 +231,8 @@ TARVEX_EXPORT int32_t tarvex_fax_decode(const tarvex_fax_params *p, const uint8_
     decoder dc(*p);
     const int32_t w = p->columns;
     dc.w = w;
+    dc.eolflag = p->flags & TARVEX_FAX_EOL;
+    dc.align = dc.eolflag ? 1 : alignment(p->flags);
     dc.dst = dst;
     dc.stride = stride;
     dc.rowflags = rowflags;
@@ -227,8 +255,8 @@ TARVEX_EXPORT int32_t tarvex_fax_decode(const tarvex_fax_params *p, const uint8_
 
     const int32_t k = p->k;
     const uint32_t f = p->flags;
-    const bool eolflag = f & TARVEX_FAX_EOL;
-    const int64_t align = eolflag ? 1 : alignment(f);
+    const bool eolflag = dc.eolflag;
+    const int64_t align = dc.align;
     const int32_t target = p->rows > 0 && p->rows < maxrows ? p->rows : maxrows;
     const int32_t limit = p->damaged_rows_before_error;
 
@@ -242,6 +270,37 @@ TARVEX_EXPORT int32_t tarvex_fax_decode(const tarvex_fax_params *p, const uint8_
     int32_t result = 0;
     int64_t pos = dc.first;
     bool noalign = false; // frame the next row where the last one ended
+
+    // Row y is damaged: repaired as on_damage says and counted; false when
+    // decoding stops there instead (STOP, or beyond the limit), with row y
+    // left as it was.
+    const auto damagedrow = [&]() -> bool {
+        consecutive++;
+        if (firstdamaged < 0) firstdamaged = y;
+        if (limit >= 0 && consecutive > limit) {
+            result = TARVEX_E_DATA;
+            endcode = TARVEX_END_DAMAGE;
+            return false;
+        }
+        if (consecutive > longest) longest = consecutive;
+        damaged++;
+        if (p->on_damage == TARVEX_DAMAGE_STOP) {
+            endcode = TARVEX_END_DAMAGE;
+            return false;
+        }
+        const bool copy = p->on_damage == TARVEX_DAMAGE_COPY && prevgood && y > 0;
+        if (uint8_t *out = dc.row(y)) {
+            if (copy)
+                dc.copyrow(out, dc.row(y - 1));
+            else
+                dc.paintwhite(out);
+        }
+        if (!copy) dc.whiteref();
+        if (rowflags) rowflags[y] = 1;
+        y++;
+        prevgood = false;
+        return true;
+    };
 
     for (;;) {
         if (k < 0 && !eolflag && !noalign) {
@@ -280,7 +339,7 @@ TARVEX_EXPORT int32_t tarvex_fax_decode(const tarvex_fax_params *p, const uint8_
                 }
                 const int64_t a = dc.aligned(pos, align);
                 uint8_t *out = dc.row(y);
-                const int32_t r = dc.body(a, true, out);
+                const int32_t r = dc.body(a, true, out, false);
                 if (r < 0) break;
                 if (inv) dc.invert(out);
                 if (rowflags) rowflags[y] = 0;
@@ -324,16 +383,8 @@ TARVEX_EXPORT int32_t tarvex_fax_decode(const tarvex_fax_params *p, const uint8_
                 // the row starts, which the framing below takes, fail the
                 // row: no code word starts with eleven 0 bits.
                 uint8_t *out = dc.row(y);
-                const int32_t r = dc.body(q, false, out);
+                const int32_t r = dc.body(q, false, out, eolflag);
                 if (r < 0) break;
-                if (eolflag) {
-                    const int64_t e = q + r;
-                    const int64_t ze = in.zeros(e);
-                    if (e + ze < in.total && ze < 11) {
-                        rswap(dc.st);
-                        break;
-                    }
-                }
                 if (inv) dc.invert(out);
                 if (rowflags) rowflags[y] = 0;
                 pos = q + r;
@@ -363,7 +414,7 @@ TARVEX_EXPORT int32_t tarvex_fax_decode(const tarvex_fax_params *p, const uint8_
 
         if (k < 0 && !eolflag) {
             // T.6: the row at once; framing only when it fails.
-            r = dc.body(pos, true, out);
+            r = dc.body(pos, true, out, false);
             tried = true;
         }
         if (!tried || r < 0) {
@@ -386,7 +437,7 @@ TARVEX_EXPORT int32_t tarvex_fax_decode(const tarvex_fax_params *p, const uint8_
                 // The row after the EOL at once; an end code, or nothing but
                 // 0 bits to the end of the input, only where it fails (no
                 // row's code starts with eleven 0 bits, so both fail it).
-                r = dc.body(q, twod, out);
+                r = dc.body(q, twod, out, k >= 0 || eolflag);
                 if (r < 0) {
                     const int64_t e = dc.endofblock(q);
                     if (e >= 0) {
@@ -408,20 +459,11 @@ TARVEX_EXPORT int32_t tarvex_fax_decode(const tarvex_fax_params *p, const uint8_
                 pos++;
                 tried = false;
             }
-            if (!tried) r = dc.body(pos, twod, out);
-        }
-        if (r >= 0 && (haseol || eolflag) && k >= 0) {
-            // The row's code must reach the next EOL or the end of the input.
-            const int64_t e = pos + r;
-            const int64_t z = in.zeros(e);
-            // Else either its code is damaged (it decoded to the width too
-            // early) or the next row lacks its EOL; one-dimensional rows tell
-            // them apart: the next row is then a whole row that reaches an
-            // EOL in turn.
-            if (!(e + z >= in.total || z >= 11) && !(k == 0 && dc.mhrowat(dc.aligned(e, align)))) {
-                rswap(dc.st); // back to the reference line it was decoded on
-                r = -1;
-            }
+            // A row that had an EOL, or any row with TARVEX_FAX_EOL, must
+            // reach the next EOL or the end of the input: else its code is
+            // damaged (it decoded to the width too early) or, without the
+            // flag, the next row may lack its EOL (rowends).
+            if (!tried) r = dc.body(pos, twod, out, eolflag);
         }
         if (r >= 0) {
             noalign = false;
@@ -459,35 +501,10 @@ TARVEX_EXPORT int32_t tarvex_fax_decode(const tarvex_fax_params *p, const uint8_
             noalign = true;
             continue;
         }
-        consecutive++;
-        if (limit >= 0 && consecutive > limit) {
-            result = TARVEX_E_DATA;
-            endcode = TARVEX_END_DAMAGE;
-            pos = rowstart;
-            if (firstdamaged < 0) firstdamaged = y;
-            break;
-        }
-        if (firstdamaged < 0) firstdamaged = y;
-        if (p->on_damage == TARVEX_DAMAGE_STOP) {
-            damaged++;
-            if (consecutive > longest) longest = consecutive;
-            endcode = TARVEX_END_DAMAGE;
+        if (!damagedrow()) {
             pos = rowstart;
             break;
         }
-        const bool copy = p->on_damage == TARVEX_DAMAGE_COPY && prevgood && y > 0;
-        if (out) {
-            if (copy)
-                dc.copyrow(out, dc.row(y - 1));
-            else
-                dc.paintwhite(out);
-        }
-        if (!copy) dc.whiteref();
-        if (rowflags) rowflags[y] = 1;
-        y++;
-        damaged++;
-        if (consecutive > longest) longest = consecutive;
-        prevgood = false;
         const int64_t e = resync ? in.findeol(pos) : -1;
         if (e < 0) {
             endcode = TARVEX_END_DAMAGE;
@@ -497,6 +514,13 @@ TARVEX_EXPORT int32_t tarvex_fax_decode(const tarvex_fax_params *p, const uint8_
         pos = e;
         noalign = true;
     }
+
+    // Rows expected that the input or an end code did not give are damaged
+    // rows, unless no row decoded at all.
+    if (result == 0 && p->rows > 0 && good > 0 &&
+        (endcode == TARVEX_END_INPUT || endcode == TARVEX_END_EOB))
+        while (y < target && damagedrow()) {
+        }
 
     // Alignment past the last input bit consumes no more than the input.
     if (pos > in.total) pos = in.total;

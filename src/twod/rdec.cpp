@@ -56,11 +56,12 @@ constexpr unsigned valskipped = 4000; // 4093 (twelve 0 bits) and 4094 (EOL)
 // ---------------------------------------------------------------------------
 
 // After a make-up code (or twelve 0 bits, or an EOL) of value v: the code
-// words that complete the run, refilling before each one.
-inline int32_t readlong(bitwin &in, const uint16_t *tab, unsigned v) {
+// words that complete the run, refilling before each one. Strict: twelve 0
+// bits and EOLs fail the run.
+template <bool strict> inline int32_t readlong(bitwin &in, const uint16_t *tab, unsigned v) {
     uint32_t sum = 0;
     for (;;) {
-        if (v == valinvalid) return -1;
+        if (v == valinvalid || (strict && v >= valskipped)) return -1;
         if (v < valskipped) {
             sum += v;
             if (sum > runcap) sum = runcap;
@@ -74,13 +75,13 @@ inline int32_t readlong(bitwin &in, const uint16_t *tab, unsigned v) {
 }
 
 // One run; the window must hold at least 13 bits.
-inline int32_t readrun(bitwin &in, const uint16_t *tab) {
+template <bool strict> inline int32_t readrun(bitwin &in, const uint16_t *tab) {
     const unsigned e = tab[in.peek(13)];
     const unsigned v = e & 0xFFF;
     if (!in.take(e >> 12)) return rdecshort;
     if (v <= 63) [[likely]]
         return int32_t(v);
-    return readlong(in, tab, v);
+    return readlong<strict>(in, tab, v);
 }
 
 // Stores the edge `e` (at most w) that horizontal mode gives after `o`,
@@ -124,10 +125,11 @@ namespace {
 
 // Out of line, so that its large frame (the marks) is set up only for lines
 // that need it, not for the white lines that rdecline handles itself.
-template <bool dense>
+// `rules` is null, or (strict) the rules of rdecrules.
+template <bool dense, bool strict>
 [[gnu::noinline]] int32_t rdecmodes(rstate &st, const uint8_t *src, int32_t srcoff,
-                                    int32_t availbits, uint8_t *dst, int32_t dstoff,
-                                    int32_t width) {
+                                    int32_t availbits, uint8_t *dst, int32_t dstoff, int32_t width,
+                                    const rdecrules *rules) {
     uint16_t *const out = st.coding;
     const uint32_t w = uint32_t(width);
     // At most width + 1 edges; stores go through `o`.
@@ -152,6 +154,9 @@ template <bool dense>
     };
 
     uint32_t a0 = 0;
+    // Strict: the least position the next change may take, a0 + 1 once a
+    // mode has acted (0 before: a line may begin black).
+    int32_t least = 0;
     uint32_t flipped = 0; // whether the last mode changed a0's colour
     edgecursor cur(st.ref);
     // The window is refilled every `refillevery` modes: a refill leaves at
@@ -186,8 +191,9 @@ template <bool dense>
                 // A position left of a0 fails before it is marked: it may lie
                 // before the line.
                 const uint32_t to = cur.edge[cur.k + m.kind] + uint32_t(m.delta);
-                if (int32_t(to) < int32_t(a0)) [[unlikely]]
+                if (int32_t(to) < (strict ? least : int32_t(a0))) [[unlikely]]
                     return in.pos > in.limit ? rdecshort : -1;
+                if constexpr (strict) least = int32_t(to) + 1;
                 *o = uint16_t(to);
                 o += m.vert;
                 mark(to, m.vert);
@@ -212,9 +218,9 @@ template <bool dense>
                 const unsigned colour = cur.k & 1;
                 const uint16_t *t1 = colour ? &blackrundec[0] : &whiterundec[0];
                 const uint16_t *t2 = colour ? &whiterundec[0] : &blackrundec[0];
-                const int32_t r1 = readrun(in, t1);
+                const int32_t r1 = readrun<strict>(in, t1);
                 if (r1 < 0) return r1;
-                const int32_t r2 = readrun(in, t2);
+                const int32_t r2 = readrun<strict>(in, t2);
                 if (r2 < 0) return r2;
                 const uint32_t mid = a0 + uint32_t(r1);
                 const uint32_t end = mid + uint32_t(r2);
@@ -227,6 +233,7 @@ template <bool dense>
                 mark(mid, 1);
                 mark(end, 1);
                 a0 = end;
+                if constexpr (strict) least = int32_t(end) + 1;
                 flipped = 0;
                 if (a0 == w || o > outlimit) [[unlikely]] {
                     if (o > outlimit) return -1;
@@ -247,6 +254,8 @@ template <bool dense>
 
 linedone:
 
+    if constexpr (strict)
+        if (rules->accept && !rules->accept(rules->ctx, int32_t(in.pos - skip))) return -1;
     const size_t n = size_t(o - out);
     if (dst && w) {
         if (n == 1)
@@ -263,8 +272,11 @@ linedone:
 
 } // namespace
 
-int32_t rdecline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t availbits, uint8_t *dst,
-                 int32_t dstoff, int32_t width) {
+namespace {
+
+template <bool strict>
+int32_t rdeclines(rstate &st, const uint8_t *src, int32_t srcoff, int32_t availbits, uint8_t *dst,
+                  int32_t dstoff, int32_t width, const rdecrules *rules) {
     uint16_t *const out = st.coding;
     const uint32_t w = uint32_t(width);
 
@@ -272,6 +284,8 @@ int32_t rdecline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t availbi
     // single code word V0 (a1 = b1 = the width). It needs no window, no marks
     // and no scan.
     if (st.ref[0] == w && availbits > 0 && ((src[srcoff >> 3] << (srcoff & 7)) & 0x80)) {
+        if constexpr (strict)
+            if (rules->accept && !rules->accept(rules->ctx, 1)) return -1;
         if (dst && w) codingmarks::paintwhite(dst + (dstoff >> 3), unsigned(dstoff & 7), w);
         out[0] = out[1] = out[2] = uint16_t(w);
         rswap(st);
@@ -283,8 +297,20 @@ int32_t rdecline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t availbi
     // start a run, as in halftones) find b1 without a branch: there its
     // place among the next edges is too random for a predictor.
     if (int64_t(st.refedges) * 4 > w)
-        return rdecmodes<true>(st, src, srcoff, availbits, dst, dstoff, width);
-    return rdecmodes<false>(st, src, srcoff, availbits, dst, dstoff, width);
+        return rdecmodes<true, strict>(st, src, srcoff, availbits, dst, dstoff, width, rules);
+    return rdecmodes<false, strict>(st, src, srcoff, availbits, dst, dstoff, width, rules);
+}
+
+} // namespace
+
+int32_t rdecline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t availbits, uint8_t *dst,
+                 int32_t dstoff, int32_t width) {
+    return rdeclines<false>(st, src, srcoff, availbits, dst, dstoff, width, nullptr);
+}
+
+int32_t rdecline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t availbits, uint8_t *dst,
+                 int32_t dstoff, int32_t width, const rdecrules &rules) {
+    return rdeclines<true>(st, src, srcoff, availbits, dst, dstoff, width, &rules);
 }
 
 } // namespace tarvex
