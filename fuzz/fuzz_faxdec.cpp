@@ -14,7 +14,11 @@
 // padding; row flags 0 or 1, as many 1s as repaired rows; short work memory
 // refused; the same result with and without a destination, without row
 // flags or a result; a clean decode re-encoded with the same parameters
-// decodes to the same rows.
+// decodes to the same rows; a clean decode gives every row of a row count,
+// and with TARVEX_FAX_EOL (K >= 0) no more rows than the EOLs it consumed
+// allow, one before the first and one after each; when decoding stops at
+// damage (STOP, or beyond the limit) the rows from the count on and their
+// row flags hold what they held.
 #include "check.h"
 #include "guardbuf.h"
 #include "input.h"
@@ -56,6 +60,22 @@ bool outsideuntouched(const uint8_t *d, int64_t stride, int32_t columns, int32_t
                 if (r[i] != fill) return false;
     }
     return true;
+}
+
+// The EOLs (eleven or more 0 bits, then a 1) in bits [from, to) of the
+// code, in the order the decoder reads them.
+int64_t eols(const uint8_t *src, int64_t from, int64_t to, bool reversed) {
+    int64_t n = 0, zeros = 0;
+    for (int64_t i = from; i < to; i++) {
+        const int sh = reversed ? int(i & 7) : 7 - int(i & 7);
+        if ((src[i >> 3] >> sh) & 1) {
+            if (zeros >= 11) n++;
+            zeros = 0;
+        } else {
+            zeros++;
+        }
+    }
+    return n;
 }
 
 bool sameresult(const tarvex_fax_result &a, const tarvex_fax_result &b) {
@@ -174,6 +194,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FUZZ_CHECK(ones == res.damaged_rows);
     }
     const std::vector<uint8_t> pixels(d, d + dstbytes);
+
+    // Every row of a row count, or damage.
+    const int32_t target = p.rows > 0 && p.rows < maxrows ? p.rows : maxrows;
+    if (r == 0 && p.rows > 0) FUZZ_CHECK(res.rows == target);
+    // Two rows never come out of the code between two EOLs.
+    if (r == 0 && k >= 0 && (p.flags & TARVEX_FAX_EOL))
+        FUZZ_CHECK(res.rows <=
+                   1 + eols(src, srcoff, srcoff + res.bits, p.flags & TARVEX_FAX_LSB2MSB));
+    // Stopped at damage: the rows from the count on are as they were.
+    if (r == TARVEX_E_DATA || (p.on_damage == TARVEX_DAMAGE_STOP && res.end == TARVEX_END_DAMAGE)) {
+        for (size_t i = size_t(res.rows) * size_t(stride); i < dstbytes; i++)
+            FUZZ_CHECK(d[i] == fill);
+        if (rf)
+            for (int32_t y = res.rows; y < maxrows; y++)
+                FUZZ_CHECK(rf[y] == 0x77);
+    }
 
     // No destination: the same result.
     {

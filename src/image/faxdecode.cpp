@@ -10,21 +10,25 @@
 // with k > 0 a tag bit (1: one-dimensional); an EOL straight after an EOL
 // (with its tag bit) is the end of the block, EOFB or RTC, of which up to
 // 6 EOLs are taken. 0 bits up to the end of the input end the image at a
-// row boundary. A row that had an EOL must be followed by 0 bits and an EOL,
-// or 0 bits up to the end of the input: anything else leaves its code
-// longer than it decoded, so it is damaged, unless (k = 0) what follows is
-// a whole row that reaches an EOL in turn, a row whose EOL is missing. An
+// row boundary. A row that had an EOL (with TARVEX_FAX_EOL, every row) must
+// be followed by 0 bits and an EOL, or 0 bits up to the end of the input:
+// anything else leaves its code longer than it decoded, so it is damaged,
+// unless (k = 0 without the flag) what follows is a whole row that reaches
+// an EOL in turn, a row whose EOL is missing. The check is made before the
+// row is painted, so a row refused leaves the destination as it was. An
 // EOL or end code that does not start where alignment puts the next row is
 // looked for where the row before ended, once that row start fails.
 //
-// Damage: a row whose code fails is repaired (white, or a copy of the row
-// before it if that one was good; the reference line of the next row is
-// then that row), and decoding resumes at the first EOL
-// found from the start of the row's code: eleven 0 bits never occur inside
-// a row's codes, so that EOL is the next row's. Without EOLs (T.6, or rows
-// without EOL) there is nothing to resume at and decoding ends there. With
-// TARVEX_FAX_EOL, bits ahead of the first EOL that do not decode as a row
-// are skipped and are no row at all.
+// Damage: a row whose code fails (eleven or more 0 bits inside it included,
+// and a vertical code that puts a1 at a0: the 2D coder's strict rules) is
+// repaired (white, or a copy of the row before it if that one was good; the
+// reference line of the next row is then that row), and decoding resumes at
+// the first EOL found from the start of the row's code: eleven 0 bits never
+// occur inside a row's codes, so that EOL is the next row's. Without EOLs
+// (T.6, or rows without EOL) there is nothing to resume at and decoding
+// ends there. With TARVEX_FAX_EOL, bits ahead of the first EOL that do not
+// decode as a row are skipped and are no row at all. Rows of a row count
+// that the input or an end code leaves missing are damaged rows.
 //
 // Why it is fast: rows that frame plainly (T.6 rows one after the other,
 // one-dimensional rows on their alignment or each after its EOL) go round a
