@@ -4,8 +4,10 @@
 #include "fax.h"
 #include "le.h"
 #include "paint.h"
+#include "paintread.h"
 #include "pbm.h"
 #include "pcx.h"
+#include "pdf.h"
 #include "pngfile.h"
 #include "tiff.h"
 
@@ -19,13 +21,17 @@ const std::vector<formatinfo> &allformats() {
         {format::g4, "g4", "TIFF, G4 (Compression 4): two-dimensional lines", true, true},
         {format::packbits, "packbits", "TIFF, PackBits (Compression 32773)", true, true},
         {format::pcx, "pcx", "PCX, 1 bit, 1 plane", true, false},
-        {format::gem, "gem", "GEM IMG (write only)", false, false},
-        {format::msp, "msp", "Microsoft Paint version 2 (write only)", false, false},
-        {format::sun, "sun", "Sun raster, byte-encoded (write only)", false, false},
+        {format::gem, "gem", "GEM IMG, 1 plane", true, false},
+        {format::msp, "msp", "Microsoft Paint, version 2 (reads 1 and 2)", true, false},
+        {format::sun, "sun",
+         "Sun raster, byte-encoded (reads standard too; 8-bit or colour with --threshold)", true,
+         false},
         {format::fax, "fax", "raw G3 fax, no header (as pbmtog3 and g3topbm), or mixed (-k)", true,
          false},
         {format::pbm, "pbm", "netpbm PBM, binary (P4) or plain (P1)", true, true},
         {format::png, "png", "PNG, 1 bit (grey or colour with --threshold)", true, false},
+        {format::pdf, "pdf", "PDF, a CCITT-coded image per page (read: every CCITT image)", true,
+         true},
     };
     return table;
 }
@@ -52,6 +58,7 @@ format detect(const uint8_t *d, size_t n) {
         // goes to it, and it names what it cannot decode.
         return format::mh;
     }
+    if (ispdf(d, n)) return format::pdf;
     if (n >= 4 && get32be(d) == 0x59A66A95) return format::sun;
     if (n >= 4 && get16le(d) == 0x694C && get16le(d + 2) == 0x536E) return format::msp;
     if (n >= 4 && get16le(d) == 0x6144 && get16le(d + 2) == 0x4D6E) // "DanM", version 1
@@ -81,6 +88,8 @@ const char *extension(format f) {
         return ".ras";
     case format::fax:
         return ".g3";
+    case format::pdf:
+        return ".pdf";
     default:
         return ".tif";
     }
@@ -119,6 +128,8 @@ std::vector<uint8_t> encodeformat(format f, const pages &images, const encodeopt
         return writesun(one());
     case format::fax:
         return writefax(one(), opts.k);
+    case format::pdf:
+        return writepdf(pdfpagesfrompixels(pages(images)));
     default:
         throw formaterror("unknown format");
     }
@@ -141,11 +152,14 @@ decoded decodeany(format f, const uint8_t *data, size_t size, const decodeopts &
         return readpcx(data, size, opts);
     case format::fax:
         return readfax(data, size, opts);
+    case format::pdf:
+        return readpdf(data, size, opts).pages;
     case format::gem:
+        return readgem(data, size, opts);
     case format::msp:
+        return readmsp(data, size, opts);
     case format::sun:
-        throw formaterror(std::string(info(f).description) +
-                          ": tarvex has no decoder for this format");
+        return readsun(data, size, opts);
     default:
         throw formaterror("not a file format tarvex knows");
     }

@@ -10,7 +10,7 @@
 
 namespace tarvexfmt {
 
-enum class format { pbm, png, mh, g3, g4, packbits, pcx, gem, msp, sun, fax, unknown };
+enum class format { pbm, png, mh, g3, g4, packbits, pcx, gem, msp, sun, fax, pdf, unknown };
 
 struct formatinfo {
     format id;

@@ -4,9 +4,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace tarvexfmt {
+
+// Descriptive tags of a page, carried from file to file where the formats
+// hold them (TIFF all; PNG the texts; PCX and GEM the resolution only).
+struct pagetags {
+    int32_t resunit = 2; // the resolution as the file gave it: 1 no unit, 2 inch, 3 centimetre
+    std::string documentname, pagename, description, artist, datetime, make, model;
+    int32_t orientation = 0;                  // 1 to 8; 0 when not given
+    int32_t pagenumber = -1, pagecount = -1;  // TIFF PageNumber; -1 when not given
+    double xposition = -1, yposition = -1;    // in resunit units; < 0 when not given
+};
 
 struct image {
     int32_t width = 0;
@@ -18,6 +29,10 @@ struct image {
     // most of them in a row (TIFF BadFaxLines, ConsecutiveBadFaxLines).
     int32_t badrows = 0;
     int32_t badrun = 0;
+    // How the file coded the page, for formats that say (TIFF: its
+    // Compression tag); 0 where the format has one coding only.
+    int32_t compression = 0;
+    pagetags tags;
     std::vector<uint8_t> bits;
 
     uint8_t *row(int32_t y) { return bits.data() + size_t(y) * size_t(stride); }

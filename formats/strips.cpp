@@ -137,6 +137,11 @@ void decodefax(const tarvex_fax_params &params, const uint8_t *data, size_t size
         dmg.repaired(page, first + y, first + e, "damaged coded line");
         y = e + 1;
     }
+    // A min-is-black page is decoded as code bits (1 = a black run) and
+    // inverted here, rather than by the library's BLACKIS0: the library's
+    // repair paints white in the code's colours, so under BLACKIS0 a row it
+    // painted white would come out black on the page. Rows painted white are
+    // left as they are, white on the page.
     if (invert)
         for (int32_t y = 0; y < done; y++) {
             if (paintedwhite(flags, y)) continue;

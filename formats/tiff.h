@@ -29,3 +29,23 @@ std::vector<uint8_t> writetiff(const pages &images, stripcodec codec,
 decoded readtiff(const uint8_t *data, size_t size, const decodeopts &opts);
 
 } // namespace tarvexfmt
+
+namespace tarvexfmt {
+
+// One TIFF page as a host that parsed the container itself holds it: its
+// tags and its raw strips or tiles, in order. Decoded as readtiff decodes
+// the same page of a file (the page is laid into a one-page TIFF first).
+struct tiffpage {
+    uint32_t width = 0, height = 0;
+    uint16_t bitspersample = 1, samplesperpixel = 1;
+    uint16_t compression = 1, photometric = 0, fillorder = 1;
+    uint32_t t4options = 0, t6options = 0;
+    bool tiled = false;
+    uint32_t rowsperstrip = 0;            // strips: 0 means the whole page
+    uint32_t tilewidth = 0, tilelength = 0; // tiles
+    double xdpi = 0, ydpi = 0;            // 0: none given
+    std::vector<std::vector<uint8_t>> blocks;
+};
+decoded readtiffpage(const tiffpage &page, const decodeopts &opts);
+
+} // namespace tarvexfmt

@@ -1,4 +1,4 @@
-// Shared body of the byte decoder targets (pdec, bdec): the decoder under
+// Shared body of the byte decoder targets (pdec, bdec, gdec, mdec, sdecstream): the decoder under
 // test against a plain reference decoder written from the record rules, over
 // an exact, guarded source and destination.
 //
@@ -28,7 +28,11 @@ using bytedecoder = int32_t (*)(const uint8_t *, int32_t, int32_t, uint8_t *, in
 using refdecoder = int32_t (*)(const uint8_t *src, size_t avail, int32_t linebytes,
                                std::vector<uint8_t> &out);
 
-inline int runbytedecoder(bytedecoder dec, refdecoder ref, const uint8_t *data, size_t size) {
+// Bytes of the output for a width: (w + 7) / 8 unless the decoder says otherwise.
+using linesize = int32_t (*)(int32_t width);
+
+inline int runbytedecoder(bytedecoder dec, refdecoder ref, const uint8_t *data, size_t size,
+                          linesize bytesof = nullptr) {
     static guardbuf src, dst;
     static readonlyint width;
     input in{data, size};
@@ -40,7 +44,7 @@ inline int runbytedecoder(bytedecoder dec, refdecoder ref, const uint8_t *data, 
 
     const uint8_t *s = src.placecopy(payload, n);
     const int32_t avail = int32_t(8 * n + (flags & 7));
-    const int32_t linebytes = (w + 7) >> 3;
+    const int32_t linebytes = bytesof ? bytesof(w) : (w + 7) >> 3;
     const size_t dsize = linebytes > 0 ? size_t(linebytes) : 0;
     const uint8_t fill = uint8_t(flags >> 3) * 9u;
 

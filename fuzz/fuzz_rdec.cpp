@@ -18,7 +18,8 @@
 // whole and nothing else changed; a failed line paints nothing and leaves
 // the reference line as it was (pass two, which skips it, gives the same
 // results and pixels); the same result with a null destination; the width
-// only read; a width beyond the arrays refused; no array used after release;
+// only read; a width beyond the arrays refused; a negative offset refused
+// (-1, nothing painted, the image unchanged); no array used after release;
 // the allocation callbacks used as documented.
 #include "check.h"
 #include "guardbuf.h"
@@ -60,6 +61,16 @@ int32_t decode(const linecall &c, uint8_t *d, int32_t dstoff) {
     FUZZ_CHECK(widthval.value() == c.width);
     FUZZ_CHECK(r == -1 || r == -32767 || (r >= 1 && r <= c.avail));
     return r;
+}
+
+// The same call with a negative source or destination offset: refused
+// with -1 before anything is read or painted, and the image goes on as if
+// it had not been made (the call after it is checked against the model).
+void refusenegative(const linecall &c, uint8_t *d, int32_t back) {
+    const uint8_t *s = srcbuf.placecopy(c.code.data(), c.code.size());
+    widthval.set(c.width);
+    FUZZ_CHECK(rdec(s, -back, c.avail, d, c.dstoff, widthval.ptr(), c.flag) == -1);
+    FUZZ_CHECK(rdec(s, c.srcoff, c.avail, d, -back, widthval.ptr(), c.flag) == -1);
 }
 
 } // namespace
@@ -118,6 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         c.srcoff += int32_t(pos % 8);
 
         uint8_t *d = dst.place(c.dstoff, c.width, fill);
+        refusenegative(c, d, 1 + (asked[i] & 63));
+        FUZZ_CHECK(dst.untouched());
         c.result = decode(c, d, c.dstoff);
         if (c.result < 0) FUZZ_CHECK(dst.untouched());
         if (initr != 0 || c.width > held) {

@@ -10,7 +10,8 @@
 // two codes the image again, each line first with too little capacity (-1;
 // only whole bytes of the first pass's code are written, each one where it
 // belongs) and then with exactly its first-pass length, which must give the
-// same bits: a failed line leaves the reference line alone. Each line's code
+// same bits: a failed line leaves the reference line alone, and so does a
+// call with a negative offset, refused with -1. Each line's code
 // keeps the destination bits ahead of it, ends with 0 bits in its last byte
 // and touches no byte after it. Then rdec decodes the stream line by line
 // with the same line flags: each result is the encoder's and each line the
@@ -128,6 +129,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 FUZZ_CHECK(written || part[i] == 0xA5);
             }
         }
+        // Negative offsets are refused before anything is read or written,
+        // and keep the reference line: the exact fit below still matches.
+        const uint8_t *s = srcbuf.placecopy(l.pixels.data(), l.pixels.size());
+        uint8_t *d = dstbuf.place(size_t(l.bits) / 8 + 2, 0xA5);
+        const int32_t back = 1 + (l.opts >> 1) % 64;
+        FUZZ_CHECK(renc(s, -back, width, d, 0, l.bits, l.flag) == -1);
+        FUZZ_CHECK(renc(s, srcoff, width, d, -back, l.bits, l.flag) == -1);
+        for (size_t i = 0; i < size_t(l.bits) / 8 + 2; i++)
+            FUZZ_CHECK(d[i] == 0xA5);
         FUZZ_CHECK(encodeline(l, srcoff, width, again, l.at, l.bits, nullptr) == l.bits);
     }
     FUZZ_CHECK(samebytes(again.data(), stream.data(), size_t(at + 7) / 8));

@@ -1,5 +1,5 @@
 // Fuzz target: senc over the lines of an image, then sencflush, against a
-// reference decoder of the escape-byte stream.
+// reference decoder of the escape-byte stream and sdecstream.
 //
 // Input: the number of lines, then per line its width (16 bits, signed,
 // mostly small) and a byte of options (destination offset); then the line
@@ -106,6 +106,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<uint8_t> decoded;
     FUZZ_CHECK(refdecode(stream, decoded));
     FUZZ_CHECK(decoded == expect);
+    // The library's decoder, given every line at once, from exact buffers.
+    if (!expect.empty() && expect.size() < size_t(INT32_MAX / 8)) {
+        const int32_t all = int32_t(8 * expect.size());
+        const uint8_t *c = src.placecopy(stream.data(), stream.size());
+        uint8_t *o = dst.place(expect.size(), 0x5A);
+        FUZZ_CHECK(sdecstream(c, 0, int32_t(8 * stream.size()), o, 0, &all) ==
+                   int32_t(8 * stream.size()));
+        FUZZ_CHECK(std::memcmp(o, expect.data(), expect.size()) == 0);
+    }
 
     // Too little room: -1 or success, and never a byte past the room.
     sencreset();

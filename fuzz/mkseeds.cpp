@@ -177,6 +177,41 @@ int main(int argc, char **argv) {
             write(corpus / (j ? "benc_bdec" : "penc_pdec"), name, b);
         }
 
+        // gdec (after its pattern length), mdec, sdecstream: width, flags,
+        // the line's code; genc_gdec, menc_mdec: as the other round trips.
+        for (int j = 0; j < 3; j++) {
+            bytes code(rb * 2 + 16), line(row, row + rb);
+            int32_t r;
+            if (j == 0) {
+                r = genc(row, 0, w, code.data(), 0, int32_t(code.size() * 8));
+            } else if (j == 1) {
+                for (auto &v : line)
+                    v = uint8_t(~v); // MSP keeps 1 = white
+                r = menc(line.data(), 0, w, code.data(), 0, int32_t(code.size() * 8));
+            } else {
+                sencreset();
+                line.resize(2 * ((rb + 1) / 2), 0);
+                r = senc(line.data(), 0, w, code.data(), 0, int32_t(code.size() * 8));
+                const int32_t f = sencflush(code.data() + r / 8, int32_t(code.size() * 8 - r), 0);
+                sencreset();
+                r += f;
+            }
+            code.resize(size_t(r / 8));
+            b.clear();
+            if (j == 0) b.push_back(0);
+            u16(b, uint32_t(w));
+            b.push_back(0);
+            append(b, code.data(), code.size());
+            static const char *const dec[3] = {"gdec", "mdec", "sdecstream"};
+            write(corpus / dec[j], name, b);
+            if (j == 2) break;
+            b.clear();
+            u16(b, uint32_t(w));
+            b.insert(b.end(), {0, 0, 0});
+            append(b, line.data(), line.size());
+            write(corpus / (j ? "menc_mdec" : "genc_gdec"), name, b);
+        }
+
         // hdec, hdeceol: offsets, width, flags, the line's code (for hdeceol
         // followed by an EOL code).
         int32_t bits;

@@ -13,9 +13,10 @@
  *  - A 0 bit is a white pixel, a 1 bit a black one.
  *  - Every integer argument and result of the line calls is an int32_t (the
  *    whole-image calls count sizes and bit positions in int64_t).  A result
- *    of -1 is a failure (invalid or exhausted input, output beyond the
- *    capacity, ...); rdec also returns -32767 when its input runs out or
- *    stops at an EOL.  The whole-image calls return TARVEX_E_* errors.
+ *    of -1 (TARVEX_LINE_BAD) is a failure (invalid or exhausted input,
+ *    output beyond the capacity, arguments out of range, ...); rdec also
+ *    returns -32767 (TARVEX_LINE_SHORT) when its input runs out or stops
+ *    at an EOL.  The whole-image calls return TARVEX_E_* errors.
  *  - Encoders take (source, source bit offset, width, destination,
  *    destination bit offset, capacity in bits).  Decoders take (source,
  *    source bit offset, available bits, destination or NULL, destination bit
@@ -49,6 +50,15 @@ extern "C" {
 #else
 #define TARVEX_NOEXCEPT
 #endif
+
+/* Results of the line calls other than a bit count.  TARVEX_LINE_BAD is
+ * every failure, among them arguments out of range, which are refused
+ * before any memory is touched: a negative bit offset, or bits from an
+ * offset (the width, the available bits) that would end past bit
+ * INT32_MAX.  rdec returns TARVEX_LINE_SHORT when its input runs out or an
+ * EOL or fill bits stand where a mode code is expected. */
+#define TARVEX_LINE_BAD (-1)
+#define TARVEX_LINE_SHORT (-32767)
 
 /* Allocation callbacks of the two-dimensional coders: allocate returns a
  * block of the given size in bytes or NULL; release takes such a block. */
@@ -156,10 +166,24 @@ TARVEX_API int32_t bdec(const uint8_t *src, int32_t srcoff, int32_t avail, uint8
  * bytes; returns the bit position after the output, or -1. */
 TARVEX_API int32_t genc(const uint8_t *src, int32_t srcoff, int32_t width, uint8_t *dst,
                         int32_t dstoff, int32_t capacity) TARVEX_NOEXCEPT;
+/* Decodes one line of GEM IMG codes from src (offsets ignored): solid runs,
+ * bit strings and pattern runs of patlen bytes (the file header's pattern
+ * length, 1 or more).  A vertical replication record 00 00 FF n ahead of the
+ * line is consumed with it and n, the number of times the line stands, is
+ * stored in *repeat (1 without a record; repeat may be NULL).  Returns the
+ * bits consumed, record included, or -1 for short or invalid input or a
+ * patlen below 1. */
+TARVEX_API int32_t gdec(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *dst,
+                        int32_t dstoff, const int32_t *width, int32_t patlen,
+                        int32_t *repeat) TARVEX_NOEXCEPT;
 /* Codes a line in MSP version 2 zero-escape runs within (capacity + 7) / 8
  * bytes; returns the bit position after the output, or -1. */
 TARVEX_API int32_t menc(const uint8_t *src, int32_t srcoff, int32_t width, uint8_t *dst,
                         int32_t dstoff, int32_t capacity) TARVEX_NOEXCEPT;
+/* Decodes one line of MSP version 2 zero-escape runs from src (offsets
+ * ignored); returns the bits consumed, or -1 for short or invalid input. */
+TARVEX_API int32_t mdec(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *dst,
+                        int32_t dstoff, const int32_t *width) TARVEX_NOEXCEPT;
 /* Codes a line of 16-bit units into the Sun raster escape-byte stream, the
  * last run staying pending; returns the bit position after the output, or -1. */
 TARVEX_API int32_t senc(const uint8_t *src, int32_t srcoff, int32_t width, uint8_t *dst,
@@ -173,6 +197,18 @@ TARVEX_API int32_t sencreset(void) TARVEX_NOEXCEPT;
 /* Decodes nothing and touches no memory; returns 0. */
 TARVEX_API int32_t sdec(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *dst,
                         int32_t dstoff, const int32_t *width) TARVEX_NOEXCEPT;
+/* Decodes a Sun raster escape-byte stream from src (offsets ignored) into
+ * 2 * ((width + 15) / 16) bytes, keeping no state: runs cross lines, so a
+ * host passes every line it wants at once (an image of h lines of u 16-bit
+ * units is the width 16 * u * h).  Returns the bits consumed, or -1 for short
+ * or invalid input or a run past the end of the output. */
+TARVEX_API int32_t sdecstream(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *dst,
+                              int32_t dstoff, const int32_t *width) TARVEX_NOEXCEPT;
+
+/* ---- Library --------------------------------------------------------- */
+
+/* The library's version, "MAJOR.MINOR.PATCH"; a static string. */
+TARVEX_API const char *tarvex_version(void) TARVEX_NOEXCEPT;
 
 /* ---- Whole images, reentrant ------------------------------------------- */
 /* One call codes a whole fax image (T.4 one-dimensional, T.4 mixed one- and
@@ -237,7 +273,8 @@ TARVEX_API void tarvex_fax_params_init(tarvex_fax_params *p, int32_t k,
  * pixel buffers hold 1 = black on the page for both photometric values:
  * libtiff's samples for MinIsWhite, their inverse for MinIsBlack (whose
  * coded white runs are its black; TARVEX_FAX_BLACKIS0 is set), for decoding
- * and encoding alike. */
+ * and encoding alike.  A row repaired white gets the code's white, black on
+ * a MinIsBlack page. */
 TARVEX_API int32_t tarvex_fax_params_tiff(tarvex_fax_params *p, int32_t compression,
                                           uint32_t t4t6options, int32_t fillorder,
                                           int32_t photometric, int32_t width,

@@ -16,15 +16,19 @@ BUILD=${BUILD:-build-bench}
 PAGES=$BUILD/bench-pages
 mkdir -p "$PAGES"
 
-# Text pages at the two fax resolutions and at 300 dpi, a dithered halftone
-# at fax width, and an all-white page.
-render() { # name xres yres width height
+# Text pages at the two fax resolutions and at 300 dpi, two dense pages of
+# small text (70 lines of 10-point serif at 204x196, 80 lines of 9-point
+# monospace at 300 dpi), a dithered halftone at fax width, and an all-white
+# page.
+render() { # name xres yres width height file [gs flags]
     [ -s "$PAGES/$1.pbm" ] || gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pbmraw -r"$2"x"$3" \
-        -g"$4"x"$5" -sOutputFile="$PAGES/$1.pbm" scripts/page.ps
+        -g"$4"x"$5" "${@:7}" -sOutputFile="$PAGES/$1.pbm" "$6"
 }
-render text-204x98 204 98 1728 1078
-render text-204x196 204 196 1728 2156
-render text-300 300 300 2550 3300
+render text-204x98 204 98 1728 1078 scripts/page.ps
+render text-204x196 204 196 1728 2156 scripts/page.ps
+render text-300 300 300 2550 3300 scripts/page.ps
+render dense-204x196 204 196 1728 2156 scripts/dense.ps
+render dense-300 300 300 2550 3300 scripts/dense.ps -dMONO
 [ -s "$PAGES/halftone.pbm" ] || pgmramp -diag 1728 2156 \
     | pamditherbw -floyd -randomseed 7 | pamtopnm > "$PAGES/halftone.pbm"
 [ -s "$PAGES/white.pbm" ] || pbmmake -white 1728 2156 > "$PAGES/white.pbm"

@@ -30,7 +30,8 @@ print(f"machine: {ctx.get('host_name', '?')}, {ctx.get('num_cpus', '?')} CPUs at
       f"best of {reps or '?'} interleaved runs")
 print()
 
-order = ["text-204x98", "text-204x196", "text-300", "halftone", "white"]
+order = ["text-204x98", "text-204x196", "text-300", "dense-204x196", "dense-300", "halftone",
+         "white"]
 pages = sorted({k[0] for k in rates}, key=lambda p: (order.index(p) if p in order else 99, p))
 codecs = ["g4", "mh", "g3", "packbits", "pcx", "gem", "msp", "sun", "arunlen", "arl2bf"]
 fax = ["g4", "mh", "g3"]
@@ -77,13 +78,15 @@ for codec, direction in rows():
             print(f"| {codec} | {direction} | {label} | {page} | {t:,.0f} | " +
                   " | ".join(cells) + " |")
 
-# Against the speed goals: at least 3x libtiff on every text page, 2x on the
-# halftone, 1.5x on the white page, and 2x every other peer on every page.
-goals = {"text": 3.0, "halftone": 2.0, "white": 1.5, "peer": 2.0}
+# Against the speed goals: at least 3x libtiff on every text page, the dense
+# ones included, 2x on the halftone, 1.5x on the white page, 2x every other
+# peer on every page, and the whole-image calls never slower than one call
+# per line on any page.
+goals = {"text": 3.0, "halftone": 2.0, "white": 1.5, "peer": 2.0, "image": 1.0}
 print()
-print("| direction | path | libtiff text (goal 3x) | libtiff halftone (2x) | libtiff white (1.5x) "
-      "| other peers, lowest (2x) |")
-print("|---|---|---:|---:|---:|---:|")
+print("| direction | path | libtiff text (goal 3x) | libtiff dense (3x) | libtiff halftone (2x) "
+      "| libtiff white (1.5x) | other peers, lowest (2x) | whole image / per line, lowest (1x) |")
+print("|---|---|---:|---:|---:|---:|---:|---:|")
 short = []
 for codec, direction in rows():
     if codec not in fax:
@@ -107,6 +110,8 @@ for codec, direction in rows():
 
         text = cell([ratio(p, "libtiff") for p in pages if p.startswith("text")], goals["text"],
                     "text")
+        dense = cell([ratio(p, "libtiff") for p in pages if p.startswith("dense")], goals["text"],
+                     "dense")
         half = cell([ratio("halftone", "libtiff")], goals["halftone"], "halftone")
         white = cell([ratio("white", "libtiff")], goals["white"], "white")
         others = [(ratio(p, q), q, p) for q in peers if q != "libtiff" for p in pages]
@@ -118,8 +123,21 @@ for codec, direction in rows():
             if v < goals["peer"]:
                 short.append(f"{codec} {direction} {label} vs {q} on {p} {v:.2f}x")
                 low += " (short)"
-        if text or half or white or low:
-            print(f"| {codec} {direction} | {label} | {text} | {half} | {white} | {low} |")
+        # The whole-image calls against one call per line, page by page.
+        versus = ""
+        if impl == "image":
+            pairs = [(rates[(p, codec, direction, "image")] / rates[(p, codec, direction, "tarvex")], p)
+                     for p in pages
+                     if (p, codec, direction, "image") in rates and (p, codec, direction, "tarvex") in rates]
+            if pairs:
+                v, p = min(pairs)
+                versus = f"{v:.2f}x, {p}"
+                if v < goals["image"]:
+                    short.append(f"{codec} {direction} whole image vs per line on {p} {v:.2f}x")
+                    versus += " (short)"
+        if text or dense or half or white or low:
+            print(f"| {codec} {direction} | {label} | {text} | {dense} | {half} | {white} | {low} "
+                  f"| {versus} |")
 print()
 print("every goal met" if not short else "short of a goal: " + "; ".join(short))
 

@@ -65,7 +65,11 @@ expected="1 rdec
 58 tarvex_ref_set_pixels
 59 tarvex_ref_set_runs
 60 tarvex_2d_enc
-61 tarvex_2d_dec"
+61 tarvex_2d_dec
+62 gdec
+63 mdec
+64 sdecstream
+65 tarvex_version"
 
 status=0
 fail() { echo "check-windows: $*" >&2; status=1; }

@@ -29,5 +29,7 @@ unset TSAN_OPTIONS
 # build leaves it out: the interpreter does not load the sanitizer runtime).
 # The batch is compared with the (sanitized) tool when it has `convert`.
 TARVEX_TOOL="$(realpath -m "$BUILD/tools/tarvex")" bash scripts/python-test.sh "$BUILD-python"
+# The npm package: WebAssembly build, Node and browser tests.
+BUILD_JS="$BUILD-js" bash scripts/js-test.sh
 BUILD_WIN="$BUILD-win" BUILD_WIN32="$BUILD-win32" bash scripts/check-windows.sh
 if command -v clang++ >/dev/null; then FUZZ_BUILD="$BUILD-fuzz" bash scripts/fuzz-all.sh 20; fi

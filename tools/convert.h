@@ -2,20 +2,16 @@
 // several files at once, with progress, a summary and a CSV report.
 #pragma once
 
-#include "formats.h"
+#include "filelayer.h"
 
 #include <string>
 #include <vector>
 
 namespace tarvexcli {
 
-struct convertopts {
-    tarvexfmt::format fmt = tarvexfmt::format::g4;
-    tarvexfmt::encodeopts encode;
-    tarvexfmt::decodeopts decode; // partial, damaged-row limit, PNG threshold
-    int jobs = 0;                 // 0: one per core
-    std::string report;           // CSV file, or empty
-    bool force = false;           // redo outputs that are newer than their input
+struct convertopts : tarvexfmt::convertopts {
+    int jobs = 0;       // 0: one per core
+    std::string report; // CSV file, or empty
 };
 
 // Converts every file given, and every file under every folder given, into

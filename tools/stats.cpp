@@ -38,7 +38,9 @@ void printstats(const image &page, std::FILE *out) {
                  "encode MB/s", "decode MB/s", "round trip");
     const pages one{page};
     for (const formatinfo &f : allformats()) {
-        if (f.id == format::pbm || f.id == format::png || f.id == format::fax) continue;
+        if (f.id == format::pbm || f.id == format::png || f.id == format::fax ||
+            f.id == format::pdf) // a container of G4, not a codec
+            continue;
         std::vector<uint8_t> file;
         try {
             file = encodeformat(f.id, one);

@@ -1,10 +1,12 @@
 // The tarvex command: codes PBM and PNG pages into fax, TIFF and paint-program
 // files with the library's codecs, decodes them back, converts trees of files
 // on every core, and compares the codecs.
+#include "tool.h"
+
 #include "convert.h"
-#include "files.h"
-#include "formats.h"
+#include "filelayer.h"
 #include "pbm.h"
+#include "pdf.h"
 #include "stats.h"
 
 #include <chrono>
@@ -17,8 +19,6 @@
 #include <vector>
 
 using namespace tarvexfmt;
-using tarvexcli::readall;
-using tarvexcli::writeall;
 
 namespace {
 
@@ -34,6 +34,9 @@ const char *const usagetext =
     "commands:\n"
     "  encode -f FORMAT [-k K] [-r DPI] IN.pbm OUT\n"
     "                                         write the PBM (or PNG) page(s) in FORMAT\n"
+    "  encode -f pdf [--keep-g3] [-r DPI] IN... OUT.pdf\n"
+    "                                         join the pages of any files tarvex reads\n"
+    "                                         into one PDF\n"
     "  decode [--partial] [--damaged-rows N] [--plain] [-f FORMAT] IN OUT.pbm\n"
     "                                         decode a file (format from its header) to PBM\n"
     "                                         (or PNG, when OUT ends in .png)\n"
@@ -60,16 +63,25 @@ const char *const encodehelp =
     "  -r DPI         resolution stored where the format has one (default: the PNG's,\n"
     "                 else 204x196)\n"
     "  --bigtiff      write TIFF formats as BigTIFF (done anyway past 4 GiB)\n"
-    "  --threshold T  PNG input in grey or colour: luminance below T (0-255) is black\n";
+    "  --threshold T  PNG input in grey or colour: luminance below T (0-255) is black\n"
+    "\n"
+    "tarvex encode -f pdf [--keep-g3] [-r XDPI[xYDPI]] IN... OUT.pdf joins the pages of\n"
+    "every input (TIFF, PDF, PBM, PNG, PCX, raw G3) in order into one PDF, each page a\n"
+    "CCITT image sized from its resolution. A single-strip G4 TIFF page, and a PDF's\n"
+    "G4 image, go in as they stand; every other page is coded as G4.\n"
+    "  --keep-g3      keep CCITT RLE and G3 TIFF pages as they are coded, with\n"
+    "                 matching parameters, instead of recoding them as G4\n";
 
 const char *const decodehelp =
     "usage: tarvex decode [--partial] [--damaged-rows N] [--plain] [--threshold T]\n"
     "                     [-f FORMAT] IN OUT.pbm\n"
     "\n"
     "Decodes a TIFF or BigTIFF, in strips or tiles (CCITT RLE, CCITT RLEW, G3\n"
-    "one-dimensional or mixed, G4, PackBits or none), PCX, PNG or raw G3 fax file\n"
-    "(one-dimensional or mixed) to PBM, or to PNG when OUT ends in .png; a\n"
-    "multi-page TIFF gives a multi-image PBM.\n"
+    "one-dimensional or mixed, G4, PackBits or none), PCX, PNG, PDF or raw G3 fax\n"
+    "file (one-dimensional or mixed) to PBM, or to PNG when OUT ends in .png; a\n"
+    "multi-page TIFF gives a multi-image PBM. From a PDF, every image whose last\n"
+    "filter is CCITTFaxDecode, in page order, with the PDF's parameters (other\n"
+    "images are named and skipped).\n"
     "  --partial      repair damaged lines and keep going: a damaged fax line becomes\n"
     "                 a copy of the line above when that one was good, else white\n"
     "                 (G3 goes on at the next EOL; G4, CCITT RLE and the byte codecs\n"
@@ -210,6 +222,44 @@ void checkk(int32_t k, tarvexfmt::format f, const char *cmd) {
         throw usageerror(std::string(cmd) + ": -k applies to the g3 and fax formats only");
 }
 
+// encode -f pdf: every input's pages in order, coded data kept where it can.
+int encodepdf(const std::vector<std::string> &files, bool keepg3, double xdpi, double ydpi,
+              const decodeopts &dopts) {
+    if (files.size() < 2) throw usageerror("encode: expected IN... and OUT.pdf");
+    std::vector<pdfpage> all;
+    pdfmeta meta;
+    for (size_t i = 0; i + 1 < files.size(); i++) {
+        std::vector<uint8_t> in = readinput(files[i]);
+        try {
+            pdfsource src = pdfpagesfromfile(in.data(), in.size(), keepg3, dopts);
+            for (const lostlines &l : src.lost)
+                std::fprintf(stderr, "tarvex: %s: %s: %s (%s)\n", shown(files[i]).c_str(),
+                             wherelines(l.page, int32_t(src.pages.size()), l.first, l.last).c_str(),
+                             l.what.c_str(), l.repaired ? "repaired" : "painted white");
+            for (const std::string &n : src.notes)
+                std::fprintf(stderr, "tarvex: %s: %s\n", shown(files[i]).c_str(), n.c_str());
+            if (i == 0) meta = src.meta;
+            for (pdfpage &pg : src.pages)
+                all.push_back(std::move(pg));
+        } catch (const formaterror &e) {
+            throw fileerror(shown(files[i]), e.what());
+        }
+    }
+    if (xdpi > 0)
+        for (pdfpage &pg : all) {
+            pg.pixels.xdpi = xdpi;
+            pg.pixels.ydpi = ydpi;
+        }
+    std::vector<uint8_t> out;
+    try {
+        out = writepdf(all, meta);
+    } catch (const formaterror &e) {
+        throw fileerror(files.back(), e.what());
+    }
+    writeoutput(files.back(), out);
+    return exitok;
+}
+
 int cmdencode(const std::vector<std::string> &args) {
     if (wantshelp(args)) {
         std::fputs(encodehelp, stdout);
@@ -220,11 +270,14 @@ int cmdencode(const std::vector<std::string> &args) {
     encodeopts eopts;
     decodeopts dopts;
     std::vector<std::string> files;
+    bool keepg3 = false;
     for (size_t i = 0; i < args.size(); i++) {
         const std::string &a = args[i];
         const bool more = i + 1 < args.size();
         if (a == "-f" && more)
             fmt = &formatarg(args[++i]);
+        else if (a == "--keep-g3")
+            keepg3 = true;
         else if (a == "-r" && more)
             parsedpi(args[++i], xdpi, ydpi);
         else if (a == "-k" && more)
@@ -240,6 +293,9 @@ int cmdencode(const std::vector<std::string> &args) {
     }
     if (!fmt) throw usageerror("encode: -f FORMAT is required");
     checkk(eopts.k, fmt->id, "encode");
+    if (keepg3 && fmt->id != format::pdf)
+        throw usageerror("encode: --keep-g3 applies to the pdf format only");
+    if (fmt->id == format::pdf) return encodepdf(files, keepg3, xdpi, ydpi, dopts);
     if (files.size() != 2) throw usageerror("encode: expected IN.pbm and OUT");
     std::vector<uint8_t> in = readinput(files[0]);
     pages images;
@@ -247,7 +303,7 @@ int cmdencode(const std::vector<std::string> &args) {
     try {
         format f = detect(in.data(), in.size());
         if (f != format::pbm && f != format::png) throw formaterror("not a PBM or PNG file");
-        images = decodeformat(f, in.data(), in.size(), dopts).images;
+        images = readbytes(in.data(), in.size(), dopts, f).images;
         if (xdpi > 0)
             for (image &img : images) {
                 img.xdpi = xdpi;
@@ -255,7 +311,7 @@ int cmdencode(const std::vector<std::string> &args) {
             }
         progressline progress;
         eopts.progress = std::ref(progress);
-        out = encodeformat(fmt->id, images, eopts);
+        out = writebytes(fmt->id, images, eopts);
     } catch (const formaterror &e) {
         throw fileerror(shown(files[0]), e.what());
     }
@@ -299,15 +355,24 @@ int cmddecode(const std::vector<std::string> &args) {
     std::vector<uint8_t> in = readinput(files[0]);
     const std::string name = shown(files[0]);
     const bool png = endswith(files[1], ".png") || endswith(files[1], ".PNG");
-    decoded d;
+    readresult d;
+    bool mended = false; // a damaged PDF read with --partial
     std::vector<uint8_t> out;
     try {
-        format f = fmt ? fmt->id : detect(in.data(), in.size());
-        if (f == format::unknown) throw formaterror("not a file format tarvex knows");
         progressline progress;
         opts.progress = std::ref(progress);
-        d = decodeformat(f, in.data(), in.size(), opts);
-        out = png ? encodeformat(format::png, d.images) : writepbm(d.images, plain);
+        const format f = fmt ? fmt->id : detect(in.data(), in.size());
+        if (f == format::pdf) {
+            // Images skipped, damage mended by qpdf: said, not fatal.
+            pdfdecoded p = readpdf(in.data(), in.size(), opts);
+            for (const std::string &n : p.notes)
+                std::fprintf(stderr, "tarvex: %s: %s\n", name.c_str(), n.c_str());
+            static_cast<decoded &>(d) = std::move(p.pages);
+            d.fmt = f;
+            mended = p.damaged;
+        } else
+            d = readbytes(in.data(), in.size(), opts, f);
+        out = png ? writebytes(format::png, d.images) : writepbm(d.images, plain);
     } catch (const formaterror &e) {
         throw fileerror(name, e.what());
     }
@@ -317,7 +382,7 @@ int cmddecode(const std::vector<std::string> &args) {
                      wherelines(l.page, npages, l.first, l.last).c_str(), l.what.c_str(),
                      l.repaired ? "repaired" : "painted white");
     writeoutput(files[1], out);
-    return d.lost.empty() ? exitok : exitpartial;
+    return d.lost.empty() && !mended ? exitok : exitpartial;
 }
 
 int cmdconvert(const std::vector<std::string> &args) {
@@ -381,7 +446,7 @@ int cmdstats(const std::vector<std::string> &args) {
     pages images;
     try {
         if (detect(in.data(), in.size()) != format::pbm) throw formaterror("not a PBM file");
-        images = decodeformat(format::pbm, in.data(), in.size(), {}).images;
+        images = readbytes(in.data(), in.size(), {}, format::pbm).images;
     } catch (const formaterror &e) {
         throw fileerror(shown(args[0]), e.what());
     }
@@ -392,15 +457,13 @@ int cmdstats(const std::vector<std::string> &args) {
 
 } // namespace
 
-int main(int argc, char **argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+int tarvexcli::tool(std::vector<std::string> args) {
     if (args.empty()) {
         std::fprintf(stderr, "tarvex: no command given\n%s", usagetext);
         return exitusage;
     }
     const std::string cmd = args[0];
     args.erase(args.begin());
-    tarvexcli::cleanuponinterrupt();
     try {
         if (cmd == "encode") return cmdencode(args);
         if (cmd == "decode") return cmddecode(args);

@@ -1,27 +1,46 @@
-"""Bilevel image codecs for numpy: CCITT fax (G3, G4, RLE), PackBits, PCX.
+"""Bilevel images for numpy: files of every format the tarvex tool reads and
+writes, and the codecs themselves (CCITT fax G3, G4, RLE; PackBits; PCX).
 
-The functions are named and shaped like imagecodecs' codecs:
+Files go through the same C++ file layer as the tool:
+
+    pages = tarvex.read("scan.tif")          # [Page(image, info)], 1 = black
+    tarvex.write("scan.pcx", pages[0], "pcx")
+    tarvex.convert_file("scan.tif", "out", "g4")   # the tool's report row
+
+The codec functions are named and shaped like imagecodecs' codecs:
 
     ccittfax4_decode(data, height, width) -> uint8 array, 1 = black
     ccittfax4_encode(array) -> bytes
 
 and ``fax_decode``/``fax_encode`` take the PDF CCITTFaxDecode parameters.
-Every call releases the GIL while the library works.  ``tarvex.tiff`` reads
-and writes bilevel TIFF pages with tifffile for the container.
+Every call releases the GIL while the library works.  ``tarvex.tiff``
+reads and writes TIFF pages, ``tarvex.batch`` converts trees on Dask.
 """
 
 from __future__ import annotations
 
-import operator
-from dataclasses import dataclass
-from typing import Optional, Tuple
+import operator as _operator
+from dataclasses import dataclass as _dataclass
+from typing import Optional as _Optional, Tuple as _Tuple
 
-import numpy
+import numpy as _numpy
 
 from . import _core
+from ._errors import TarvexError
+from ._filelayer import FORMATS, REPORT_COLUMNS, Page, PageInfo, convert_file, read, write
+
+__version__ = _core.VERSION
+
+# The library's result codes, by the names of tarvex.h (TARVEX_E_PARAM ...).
+E_PARAM = _core.E_PARAM
+E_WORK = _core.E_WORK
+E_ROOM = _core.E_ROOM
+E_DATA = _core.E_DATA
 
 __all__ = [
-    "TarvexError", "FaxResult", "version",
+    "read", "write", "convert_file", "Page", "PageInfo", "FORMATS", "REPORT_COLUMNS",
+    "TarvexError", "FaxResult", "version", "__version__",
+    "E_PARAM", "E_WORK", "E_ROOM", "E_DATA",
     "ccittrle_decode", "ccittrle_encode", "ccittrle_check",
     "ccittfax3_decode", "ccittfax3_encode", "ccittfax3_check",
     "ccittfax4_decode", "ccittfax4_encode", "ccittfax4_check",
@@ -30,23 +49,18 @@ __all__ = [
     "fax_decode", "fax_encode",
 ]
 
+
+def __dir__():
+    return sorted(__all__ + ["tiff", "batch"])
+
+
 FAX_WIDTH = 1728
 MAX_WIDTH = 65535
 _END = ("rows", "eob", "input", "damage")
 _DAMAGE = {"white": _core.DAMAGE_WHITE, "copy": _core.DAMAGE_COPY, "stop": _core.DAMAGE_STOP}
 
 
-class TarvexError(RuntimeError):
-    """A failure reported by the library: ``code`` is its (negative) result
-    code, ``result`` the FaxResult of a failed fax decode, if any."""
-
-    def __init__(self, code: int, message: str, result: Optional["FaxResult"] = None):
-        super().__init__(message)
-        self.code = code
-        self.result = result
-
-
-@dataclass(frozen=True)
+@_dataclass(frozen=True)
 class FaxResult:
     """How a fax image decoded.
 
@@ -63,11 +77,16 @@ class FaxResult:
     first_damaged: int
     end: str
     bits: int
-    damaged: Tuple[int, ...] = ()
+    damaged: _Tuple[int, ...] = ()
 
 
 def version() -> str:
-    """The library's version."""
+    """The library's version, the one of the project's CMakeLists.txt (also
+    ``tarvex.__version__``).
+
+    >>> tarvex.version()
+    '0.1.0'
+    """
     return _core.VERSION
 
 
@@ -76,7 +95,7 @@ def version() -> str:
 
 def _int(name, value, low, high):
     try:
-        value = operator.index(value)
+        value = _operator.index(value)
     except TypeError:
         raise TypeError(f"{name} must be an integer, not {type(value).__name__}") from None
     if not low <= value <= high:
@@ -110,7 +129,7 @@ def _out(out, height, width):
     width = _int("width", width, 0, MAX_WIDTH)
     if out is None:
         return None, height, width
-    if not isinstance(out, numpy.ndarray) or out.ndim != 2:
+    if not isinstance(out, _numpy.ndarray) or out.ndim != 2:
         return _check_out(out), height, width  # raises
     height = height or out.shape[0]
     width = width or out.shape[1]
@@ -118,9 +137,9 @@ def _out(out, height, width):
 
 
 def _check_out(out, shape=None):
-    if not isinstance(out, numpy.ndarray):
+    if not isinstance(out, _numpy.ndarray):
         raise TypeError(f"out must be a numpy array, not {type(out).__name__}")
-    if out.dtype not in (numpy.uint8, numpy.bool_):
+    if out.dtype not in (_numpy.uint8, _numpy.bool_):
         raise TypeError(f"out must be a uint8 array, not {out.dtype}")
     if out.ndim != 2:
         raise ValueError(f"out must be 2D, not {out.ndim}D")
@@ -133,14 +152,14 @@ def _check_out(out, shape=None):
         raise ValueError("out must have contiguous rows")
     if 0 in out.shape:
         raise ValueError(f"out is empty: shape {out.shape}")
-    return out.view(numpy.uint8)
+    return out.view(_numpy.uint8)
 
 
 def _pixels(data, name="data"):
     """A 2D uint8 view (rows contiguous) of a bool or uint8 image."""
-    if not isinstance(data, numpy.ndarray):
-        data = numpy.asarray(data)
-    if data.dtype not in (numpy.uint8, numpy.bool_):
+    if not isinstance(data, _numpy.ndarray):
+        data = _numpy.asarray(data)
+    if data.dtype not in (_numpy.uint8, _numpy.bool_):
         raise TypeError(f"{name} must be a bool or uint8 array, not {data.dtype}")
     if data.ndim != 2:
         raise ValueError(f"{name} must be 2D (rows, columns), not {data.ndim}D")
@@ -150,8 +169,8 @@ def _pixels(data, name="data"):
     if cols > MAX_WIDTH:
         raise ValueError(f"{name} is {cols} pixels wide; at most {MAX_WIDTH}")
     if data.strides[1] != 1 or data.strides[0] < cols:
-        data = numpy.ascontiguousarray(data)
-    return data.view(numpy.uint8)
+        data = _numpy.ascontiguousarray(data)
+    return data.view(_numpy.uint8)
 
 
 def _fail(code, what, result=None):
@@ -187,14 +206,37 @@ def _encoded(data, out):
 def _tiff_decode(what, compression, options, data, height, width, out):
     data = _data(data)
     out, height, width = _out(out, height, width)
+    given = width
     width = width or FAX_WIDTH
     st, k, flags = _core.params_tiff(compression, options, 1, 0, width, height)
     if st < 0:
         raise ValueError(f"{what}: options {options:#x} are not supported (uncompressed mode?)")
-    st, arr, res = _core.fax_decode(data, 0, k, width, height, flags, 0, 0, out, False)
+    if out is None and height:
+        # A height beyond the rows the data holds: those rows stay white.
+        # Decoding asks for no row count, so that they are not damage.
+        out = _numpy.zeros((height, width), _numpy.uint8)
+    st, arr, res = _core.fax_decode(data, 0, k, width, 0 if out is not None else height, flags,
+                                    0, 0, out, False)
     if st < 0:
-        _fail(st, what, _result(res))
+        result = _result(res)
+        if st == _core.E_DATA and _blank_before(data, k, width, flags, result):
+            # Nothing but white rows (which code alike at every width) before
+            # the failure: the width, not the data, is the likely fault.
+            row = max(result.first_damaged, 0)
+            hint = "" if given else " (width 0 means 1728: give the width)"
+            raise TarvexError(st, f"{what}: no row decodes at {width} columns (row {row}); is "
+                              f"the width right?{hint}", result)
+        _fail(st, what, result)
     return arr
+
+
+def _blank_before(data, k, width, flags, result):
+    """Whether every row before the failing one is white."""
+    first = result.first_damaged if result.first_damaged >= 0 else result.rows
+    if first == 0:
+        return True
+    st, arr, _ = _core.fax_decode(data, 0, k, width, 0, flags, -1, _core.DAMAGE_STOP, None, False)
+    return st >= 0 and arr is not None and not arr[:first].any()
 
 
 def _tiff_check(compression, options, data, height, width):
@@ -208,24 +250,58 @@ def _tiff_check(compression, options, data, height, width):
     return st == 0
 
 
+_DECODE_DOC = """
+
+    data: the coded bytes (any bytes-like object).  height: the rows to
+    decode, 0 for every row in the data; rows asked beyond what the data
+    holds come back white (0), as a TIFF reader leaves a short strip.
+    width: the columns, 0 for 1728 (a fax page).  out: a writable 2D uint8
+    array to fill instead of a new one (its shape gives height and width
+    where they are 0).
+
+    Returns a (height, width) uint8 array, 1 = a black run of the code:
+    the function knows no PhotometricInterpretation, so for a MinIsBlack
+    TIFF invert it (``1 - array``) to get 1 = black on the page.  Raises
+    TarvexError for damaged data or a wrong width ("no row decodes at 1728
+    columns (row 0); is the width right?"), TypeError or ValueError for bad
+    arguments before any work.
+"""
+
+
 def ccittrle_decode(data, /, height=0, width=0, *, out=None):
     """Decodes CCITT RLE (TIFF Compression 2): rows of Modified Huffman code,
-    each from a byte boundary.  Returns a (height, width) uint8 array,
-    1 = black; height 0: every row in the data; width 0: 1728."""
+    each from a byte boundary."""
     return _tiff_decode("ccittrle_decode", 2, 0, data, height, width, out)
 
 
 def ccittfax3_decode(data, /, height=0, width=0, *, t4options=0, out=None):
     """Decodes CCITT T.4 (TIFF Compression 3) with the TIFF T4Options bits
-    (1: two-dimensional, 4: fill bits).  Same shape rules as ccittrle_decode."""
+    (1: two-dimensional, 4: fill bits)."""
     t4options = _int("t4options", t4options, 0, 2**32 - 1)
     return _tiff_decode("ccittfax3_decode", 3, t4options, data, height, width, out)
 
 
 def ccittfax4_decode(data, /, height=0, width=0, *, out=None):
-    """Decodes CCITT T.6 / G4 (TIFF Compression 4).  Same shape rules as
-    ccittrle_decode."""
+    """Decodes CCITT T.6 / G4 (TIFF Compression 4)."""
     return _tiff_decode("ccittfax4_decode", 4, 0, data, height, width, out)
+
+
+ccittrle_decode.__doc__ += _DECODE_DOC + """
+    >>> tarvex.ccittrle_decode(tarvex.ccittrle_encode(page), *page.shape)
+"""
+ccittfax3_decode.__doc__ += _DECODE_DOC + """
+    >>> tarvex.ccittfax3_decode(strip, 1100, 1728, t4options=5)
+"""
+ccittfax4_decode.__doc__ += _DECODE_DOC + """
+    >>> tarvex.ccittfax4_decode(tarvex.ccittfax4_encode(page), *page.shape)
+"""
+
+_CHECK_DOC = """
+
+    Arguments as for the decoder; nothing is painted.  Returns True when
+    every row decodes cleanly (exactly height rows when height is given).
+    Raises TypeError or ValueError for bad arguments only.
+"""
 
 
 def ccittrle_check(data, /, height=0, width=0):
@@ -243,6 +319,20 @@ def ccittfax4_check(data, /, height=0, width=0):
     return _tiff_check(4, 0, data, height, width)
 
 
+ccittrle_check.__doc__ += _CHECK_DOC + """
+    >>> tarvex.ccittrle_check(strip, 1100, 1728)
+    True
+"""
+ccittfax3_check.__doc__ += _CHECK_DOC + """
+    >>> tarvex.ccittfax3_check(strip, 1100, 1728, t4options=4)
+    True
+"""
+ccittfax4_check.__doc__ += _CHECK_DOC + """
+    >>> tarvex.ccittfax4_check(strip, 1100, 1728)
+    True
+"""
+
+
 def _fax_encode(what, image, k, flags, out):
     image = _pixels(image)
     st, code = _core.fax_encode(image, k, image.shape[1], flags, False)
@@ -252,7 +342,16 @@ def _fax_encode(what, image, k, flags, out):
 
 
 def ccittrle_encode(data, /, *, out=None):
-    """Codes a 2D bool or uint8 image (nonzero = black) as CCITT RLE."""
+    """Codes a 2D bool or uint8 image (nonzero = black) as CCITT RLE (TIFF
+    Compression 2): each row's Modified Huffman code from a byte boundary.
+
+    out: a writable buffer to hold the code instead of new bytes.  Returns
+    the bytes (or a memoryview of out).  Raises TypeError or ValueError for
+    an image that is not 2D bool/uint8 or is wider than 65,535 pixels, or an
+    out too small.
+
+    >>> strip = tarvex.ccittrle_encode(page)
+    """
     return _fax_encode("ccittrle_encode", data, 0, _core.FAX_BYTEALIGN, out)
 
 
@@ -260,7 +359,14 @@ def ccittfax3_encode(data, /, *, t4options=0, k=4, out=None):
     """Codes a 2D image as T.4 with EOLs, as TIFF Compression 3 stores it (no
     RTC): one-dimensional, or with t4options bit 1 mixed with at most k - 1
     two-dimensional rows after each one-dimensional row; bit 4 adds fill bits
-    so that every EOL ends on a byte boundary."""
+    so that every EOL ends on a byte boundary.
+
+    data: a 2D bool or uint8 image, nonzero = black.  out: as for
+    ccittrle_encode.  Returns the bytes.  Raises TypeError or ValueError for
+    a bad image, t4options with bit 2 (uncompressed mode) or k < 1.
+
+    >>> strip = tarvex.ccittfax3_encode(page, t4options=5, k=4)
+    """
     t4options = _int("t4options", t4options, 0, 5)
     if t4options & 2:
         raise ValueError("ccittfax3_encode: uncompressed mode is not supported")
@@ -270,7 +376,14 @@ def ccittfax3_encode(data, /, *, t4options=0, k=4, out=None):
 
 
 def ccittfax4_encode(data, /, *, out=None):
-    """Codes a 2D image as G4 (T.6), ending with EOFB."""
+    """Codes a 2D bool or uint8 image (nonzero = black) as G4 (T.6, TIFF
+    Compression 4), ending with EOFB as libtiff ends its strips.
+
+    out: as for ccittrle_encode.  Returns the bytes.  Raises TypeError or
+    ValueError for a bad image or an out too small.
+
+    >>> strip = tarvex.ccittfax4_encode(page)
+    """
     return _fax_encode("ccittfax4_encode", data, -1, _core.FAX_EOB, out)
 
 
@@ -296,7 +409,16 @@ def fax_decode(data, /, *, k=0, columns=FAX_WIDTH, rows=0, end_of_line=False,
     damaged_rows_before_error: consecutive damaged rows tolerated (-1: no
     limit); a tolerated row is repaired as on_damage says: 'white', 'copy'
     (the previous row if it was good, else white) or 'stop' (keep the rows
-    before it).  Beyond the limit: TarvexError.
+    before it).  out: a writable 2D uint8 array to fill.
+
+    The FaxResult tells how decoding ended: rows decoded, repaired rows,
+    and end ('rows', 'eob', 'input' when the data ran out, 'damage').  Rows
+    asked (rows > 0) beyond what the data holds are not decoded: result.rows
+    says how many were, and end is 'eob' or 'input'.  Raises TarvexError
+    beyond the damage limit (its ``result`` says how far decoding got),
+    TypeError or ValueError for bad arguments before any work.
+
+    >>> image, result = tarvex.fax_decode(data, k=-1, columns=1728)
     """
     data = _data(data)
     k = _int("k", k, -(2**31), 2**31 - 1)
@@ -324,19 +446,26 @@ def fax_encode(data, /, *, k=-1, columns=0, end_of_line=False, encoded_byte_alig
     BlackIs1 gives (black_is_1 False: 0 = black); with packed=True data holds
     rows of packed bytes and columns gives the width.  fill_bits: 0 bits
     before each EOL so that it ends on a byte boundary (TIFF T4Options bit
-    2).  Returns bytes."""
+    2).  out: a writable buffer to hold the code.
+
+    Returns the bytes.  Raises TarvexError for parameters the library
+    refuses, TypeError or ValueError for a bad image or columns that differ
+    from its width.
+
+    >>> data = tarvex.fax_encode(page == 0, k=-1)   # BlackIs1 false: 0 = black
+    """
     k = _int("k", k, -(2**31), 2**31 - 1)
     flags = _pdf_flags(end_of_line, encoded_byte_align, end_of_block, black_is_1)
     flags |= _core.FAX_FILLBITS if fill_bits else 0
     if packed:
         columns = _int("columns", columns, 1, MAX_WIDTH)
-        data = numpy.asarray(data)
-        if data.dtype != numpy.uint8 or data.ndim != 2:
+        data = _numpy.asarray(data)
+        if data.dtype != _numpy.uint8 or data.ndim != 2:
             raise TypeError("packed data must be a 2D uint8 array")
         if data.shape[1] * 8 < columns or data.shape[0] == 0:
             raise ValueError(f"packed rows of {data.shape[1]} bytes cannot hold {columns} columns")
         if data.strides[1] != 1 or data.strides[0] < data.shape[1]:
-            data = numpy.ascontiguousarray(data)
+            data = _numpy.ascontiguousarray(data)
     else:
         data = _pixels(data)
         if columns not in (0, data.shape[1]):
@@ -384,31 +513,62 @@ def _bytes_check(name, data, height, width):
 def packbits_decode(data, /, height=0, width=0, *, out=None):
     """Decodes rows of TIFF PackBits records, (width + 7) // 8 bytes a row,
     into a (height, width) uint8 array, 1 = black; height 0: every row in the
-    data, which must end on a row.  The width is required."""
+    data, which must end on a row.  The width is required (rows are not
+    self-delimiting).  out: a writable 2D uint8 array to fill.
+
+    Raises TarvexError naming the first row that does not decode,
+    TypeError or ValueError for bad arguments.
+
+    >>> tarvex.packbits_decode(tarvex.packbits_encode(page), *page.shape)
+    """
     return _bytes_decode("packbits", data, height, width, out)
 
 
 def packbits_encode(data, /, *, out=None):
-    """Codes a 2D image (nonzero = black) as PackBits, one row after another."""
+    """Codes a 2D bool or uint8 image (nonzero = black) as PackBits, one row
+    after another (TIFF Compression 32773).  out: a writable buffer to hold
+    the code.  Returns the bytes; raises TypeError or ValueError for a bad
+    image.
+
+    >>> strip = tarvex.packbits_encode(page)
+    """
     return _bytes_encode("packbits", data, out)
 
 
 def packbits_check(data, /, height=0, width=0):
-    """Whether data decodes as rows of PackBits (None without a width)."""
+    """Whether data decodes as height rows (0: rows to its end) of PackBits
+    of this width: True or False, None without a width.
+
+    >>> tarvex.packbits_check(strip, 100, 1728)
+    True
+    """
     return _bytes_check("packbits", data, height, width)
 
 
 def pcx_decode(data, /, height=0, width=0, *, out=None):
     """Decodes rows of PCX count-byte runs ((width + 7) // 8 bytes a row);
-    same shape rules as packbits_decode."""
+    arguments, result and errors as for packbits_decode.
+
+    >>> tarvex.pcx_decode(tarvex.pcx_encode(page), *page.shape)
+    """
     return _bytes_decode("pcx", data, height, width, out)
 
 
 def pcx_encode(data, /, *, out=None):
-    """Codes a 2D image (nonzero = black) as PCX runs, one row after another."""
+    """Codes a 2D bool or uint8 image (nonzero = black) as PCX count-byte
+    runs, one row after another; out, result and errors as for
+    packbits_encode.
+
+    >>> data = tarvex.pcx_encode(page)
+    """
     return _bytes_encode("pcx", data, out)
 
 
 def pcx_check(data, /, height=0, width=0):
-    """Whether data decodes as rows of PCX runs (None without a width)."""
+    """Whether data decodes as height rows (0: rows to its end) of PCX runs
+    of this width: True or False, None without a width.
+
+    >>> tarvex.pcx_check(data, 100, 1728)
+    True
+    """
     return _bytes_check("pcx", data, height, width)

@@ -14,6 +14,8 @@
 
 #include <tarvex.h>
 
+#include "pixels.h"
+
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -26,6 +28,8 @@
 #include <vector>
 
 namespace py = pybind11;
+using tarvexpy::pack_row;
+using tarvexpy::unpack_row;
 
 namespace {
 
@@ -58,55 +62,6 @@ struct Work {
     void *ptr;
     int64_t size;
 };
-
-// byte -> its 8 pixels as 8 bytes of 0 or 1 (first pixel in the lowest
-// address, so the word is stored little-endian).
-constexpr std::array<uint64_t, 256> make_spread() {
-    std::array<uint64_t, 256> t{};
-    for (int b = 0; b < 256; ++b) {
-        uint64_t w = 0;
-        for (int i = 0; i < 8; ++i)
-            if (b & (0x80 >> i)) w |= uint64_t(1) << (8 * i);
-        t[b] = w;
-    }
-    return t;
-}
-constexpr std::array<uint64_t, 256> spread = make_spread();
-
-void unpack_row(const uint8_t *src, uint8_t *dst, int64_t width) {
-    const int64_t whole = width / 8;
-    for (int64_t j = 0; j < whole; ++j)
-        std::memcpy(dst + 8 * j, &spread[src[j]], 8);
-    const int64_t rest = width % 8;
-    if (rest) {
-        uint64_t w = spread[src[whole]];
-        std::memcpy(dst + 8 * whole, &w, static_cast<size_t>(rest));
-    }
-}
-
-// 8 bytes (pixels) -> one byte, bit 7 for the first pixel, 1 for nonzero.
-inline uint8_t pack8(uint64_t v) {
-    v |= v >> 4;
-    v |= v >> 2;
-    v |= v >> 1;
-    v &= 0x0101010101010101u;
-    return static_cast<uint8_t>((v * 0x8040201008040201u) >> 56);
-}
-
-void pack_row(const uint8_t *src, uint8_t *dst, int64_t width) {
-    const int64_t whole = width / 8;
-    for (int64_t j = 0; j < whole; ++j) {
-        uint64_t v;
-        std::memcpy(&v, src + 8 * j, 8);
-        dst[j] = pack8(v);
-    }
-    const int64_t rest = width % 8;
-    if (rest) {
-        uint64_t v = 0;
-        std::memcpy(&v, src + 8 * whole, static_cast<size_t>(rest));
-        dst[whole] = pack8(v);
-    }
-}
 
 // A 2D uint8 array whose rows are contiguous (inner stride 1), as the
 // library's row stride wants; raises ValueError otherwise.
@@ -409,7 +364,7 @@ py::array unpack(py::array a, int64_t width) {
         for (int64_t r = 0; r < s.rows; ++r)
             unpack_row(s.data + r * s.stride, o.data + r * o.stride, width);
     }
-    return std::move(out);
+    return out;
 }
 
 py::array pack(py::array a) {
@@ -421,7 +376,7 @@ py::array pack(py::array a) {
         for (int64_t r = 0; r < s.rows; ++r)
             pack_row(s.data + r * s.stride, o.data + r * o.stride, s.cols);
     }
-    return std::move(out);
+    return out;
 }
 
 // The bytes of data with each byte's bit order reversed (TIFF FillOrder 2).
@@ -475,6 +430,8 @@ PYBIND11_MODULE(_core, m) {
     m.attr("DAMAGE_STOP") = TARVEX_DAMAGE_STOP;
     m.attr("E_DATA") = TARVEX_E_DATA;
     m.attr("E_PARAM") = TARVEX_E_PARAM;
+    m.attr("E_WORK") = TARVEX_E_WORK;
+    m.attr("E_ROOM") = TARVEX_E_ROOM;
 #ifdef TARVEX_VERSION
     m.attr("VERSION") = TARVEX_VERSION;
 #endif

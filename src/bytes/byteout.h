@@ -103,6 +103,9 @@ using linecoder = bool (*)(const uint8_t *s, size_t n, byteout &w);
 template <linecoder code>
 inline int32_t encodeline(const uint8_t *src, int32_t srcoff, int64_t len, uint8_t *dst,
                           int32_t dstoff, int64_t bytes) {
+    // Offsets are never negative, and the line ends at or before bit INT32_MAX.
+    if (srcoff < 0 || dstoff < 0 || byteindex(srcoff) + len > (int64_t(INT32_MAX) + 1) / 8)
+        return -1;
     const int64_t first = byteindex(dstoff);
     if (len <= 0) return endbits(first, 0);
     byteout w{dst + first, outroom(bytes, first)};

@@ -1,7 +1,9 @@
 // Escape-byte runs (the byte encoding of Sun raster files): senc codes the
 // lines of an image as one stream, sencflush writes the run left open at the
 // end, sencreset starts a new stream; sdec is a decoder entry that decodes
-// nothing. 0x80 is the escape: 0x80 0x00 is the byte 0x80 itself, 0x80 n v
+// nothing, sdecstream decodes a stream without state: runs may cross lines,
+// so the caller hands it as many lines at once as it wants filled (the whole
+// image, typically). 0x80 is the escape: 0x80 0x00 is the byte 0x80 itself, 0x80 n v
 // is n + 1 copies of v; every other byte stands for itself.
 //
 // Why it is fast: the bytes that continue the current run are counted 8 at a
@@ -10,6 +12,8 @@
 #include "bytes/byteout.h"
 #include "bytes/bytescan.h"
 #include "common/export.h"
+
+#include <cstring>
 
 namespace tarvex {
 
@@ -91,6 +95,7 @@ TARVEX_EXPORT int32_t senc(const uint8_t *src, int32_t srcoff, int32_t width, ui
 }
 
 TARVEX_EXPORT int32_t sencflush(uint8_t *dst, int32_t capacity, int32_t dstoff) noexcept {
+    if (dstoff < 0) return TARVEX_LINE_BAD;
     if (sencpending.count == 0) return 0;
     // A partly filled byte is never written over: output starts at the next
     // whole byte.
@@ -110,4 +115,43 @@ TARVEX_EXPORT int32_t sdec(const uint8_t * /*src*/, int32_t /*srcoff*/, int32_t 
                            uint8_t * /*dst*/, int32_t /*dstoff*/,
                            const int32_t * /*width*/) noexcept {
     return 0;
+}
+
+// The output is 2 * ((width + 15) / 16) bytes, as senc's lines: a whole image
+// of h lines of u 16-bit units is the width 16 * u * h.
+TARVEX_EXPORT int32_t sdecstream(const uint8_t *src, int32_t /*srcoff*/, int32_t avail,
+                                 uint8_t *dst, int32_t /*dstoff*/, const int32_t *width) noexcept {
+    const int64_t len = 2 * ((int64_t(*width) + 15) >> 4);
+    if (len == 0) return 0;
+    if (len < 0) return -1;
+    // Invariants: in <= have, out <= need; plain stretches are cut to both
+    // limits and an escape code is checked against both before it is used.
+    const size_t need = size_t(len);
+    const size_t have = avail > 0 ? size_t(avail) >> 3 : 0;
+    size_t in = 0, out = 0;
+    while (out < need) {
+        if (in == have) return -1;
+        if (src[in] != 0x80) {
+            const size_t limit = have - in < need - out ? have - in : need - out;
+            const void *esc = std::memchr(src + in, 0x80, limit);
+            const size_t k = esc ? size_t(static_cast<const uint8_t *>(esc) - (src + in)) : limit;
+            if (dst) std::memcpy(dst + out, src + in, k);
+            in += k;
+            out += k;
+            continue;
+        }
+        if (have - in < 2) return -1;
+        const size_t n = src[in + 1];
+        if (n == 0) {
+            if (dst) dst[out] = 0x80;
+            in += 2;
+            out += 1;
+            continue;
+        }
+        if (have - in < 3 || n + 1 > need - out) return -1;
+        if (dst) fillrun(dst + out, src[in + 2], n + 1);
+        in += 3;
+        out += n + 1;
+    }
+    return int32_t(8 * in);
 }

@@ -1,7 +1,11 @@
-// Solid runs and bit strings (the GEM IMG scheme): genc codes one line.
-// Runs of two or more all-white (0x00) or all-black (0xFF) bytes become
-// one-byte codes, colour in bit 7 and length in bits 0 to 6; every other byte
-// goes into a literal string 0x80, n, then n bytes (n from 1 to 127).
+// Solid runs and bit strings (the GEM IMG scheme): genc codes one line,
+// gdec decodes one. Runs of two or more all-white (0x00) or all-black (0xFF)
+// bytes become one-byte codes, colour in bit 7 and length in bits 0 to 6;
+// every other byte goes into a literal string 0x80, n, then n bytes (n from
+// 1 to 127). The decoder also takes the pattern runs other writers use
+// (0x00, n, then a pattern of the file's pattern length, n times) and the
+// vertical replication record 00 00 FF n ahead of a line, whose count it
+// hands to the caller.
 //
 // Why it is fast: the next solid run is found 8 bytes at a time, and literal
 // strings are copied straight from the source (the bytes waiting for a
@@ -9,6 +13,8 @@
 #include "bytes/byteout.h"
 #include "bytes/bytescan.h"
 #include "common/export.h"
+
+#include <cstring>
 
 namespace tarvex {
 namespace {
@@ -65,4 +71,57 @@ using namespace tarvex;
 TARVEX_EXPORT int32_t genc(const uint8_t *src, int32_t srcoff, int32_t width, uint8_t *dst,
                            int32_t dstoff, int32_t capacity) noexcept {
     return encodeline<solidline>(src, srcoff, linebytes(width), dst, dstoff, roundedroom(capacity));
+}
+
+TARVEX_EXPORT int32_t gdec(const uint8_t *src, int32_t /*srcoff*/, int32_t avail, uint8_t *dst,
+                           int32_t /*dstoff*/, const int32_t *width, int32_t patlen,
+                           int32_t *repeat) noexcept {
+    const int64_t len = linebytes(*width);
+    if (repeat) *repeat = 1;
+    if (len < 0 || patlen < 1) return -1;
+    // Invariants: in <= have, out <= need; every code is checked against
+    // both before it reads or writes a byte.
+    const size_t need = size_t(len);
+    const size_t have = avail > 0 ? size_t(avail) >> 3 : 0;
+    const size_t pattern = size_t(patlen);
+    size_t in = 0, out = 0;
+    if (have >= 4 && src[0] == 0x00 && src[1] == 0x00 && src[2] == 0xFF) {
+        if (repeat) *repeat = src[3];
+        in = 4;
+    }
+    while (out < need) {
+        if (in == have) return -1;
+        const uint8_t h = src[in++];
+        if (h == 0x00) {
+            // Pattern run: n copies of the next patlen bytes.
+            if (in == have || pattern > have - in - 1) return -1;
+            const size_t n = src[in++];
+            if (n * pattern > need - out) return -1;
+            if (dst) {
+                if (pattern == 1) {
+                    fillrun(dst + out, src[in], n);
+                } else {
+                    for (size_t k = 0; k < n; k++)
+                        std::memcpy(dst + out + k * pattern, src + in, pattern);
+                }
+            }
+            in += pattern;
+            out += n * pattern;
+        } else if (h == 0x80) {
+            // Bit string: n literal bytes.
+            if (in == have) return -1;
+            const size_t n = src[in++];
+            if (n > have - in || n > need - out) return -1;
+            if (dst) std::memcpy(dst + out, src + in, n);
+            in += n;
+            out += n;
+        } else {
+            // Solid run: colour in bit 7, 1 to 127 bytes.
+            const size_t n = h & 0x7F;
+            if (n > need - out) return -1;
+            if (dst) std::memset(dst + out, (h & 0x80) ? 0xFF : 0x00, n);
+            out += n;
+        }
+    }
+    return int32_t(8 * in);
 }

@@ -1,4 +1,5 @@
-// Zero-escape runs (the MSP version 2 scan-line scheme): menc codes one line.
+// Zero-escape runs (the MSP version 2 scan-line scheme): menc codes one line,
+// mdec decodes one.
 // 0x00, n, v is a run of n copies of v (n from 1 to 255); a first byte k from
 // 1 to 255 is followed by k literal bytes. Runs shorter than 5 bytes travel
 // as literal bytes.
@@ -10,6 +11,8 @@
 #include "bytes/byteout.h"
 #include "bytes/bytescan.h"
 #include "common/export.h"
+
+#include <cstring>
 
 namespace tarvex {
 namespace {
@@ -58,4 +61,36 @@ using namespace tarvex;
 TARVEX_EXPORT int32_t menc(const uint8_t *src, int32_t srcoff, int32_t width, uint8_t *dst,
                            int32_t dstoff, int32_t capacity) noexcept {
     return encodeline<zeroline>(src, srcoff, linebytes(width), dst, dstoff, roundedroom(capacity));
+}
+
+TARVEX_EXPORT int32_t mdec(const uint8_t *src, int32_t /*srcoff*/, int32_t avail, uint8_t *dst,
+                           int32_t /*dstoff*/, const int32_t *width) noexcept {
+    const int64_t len = linebytes(*width);
+    if (len == 0) return 0;
+    if (len < 0) return -1;
+    // Invariants: in <= have, out <= need; every code is checked against
+    // both before it reads or writes a byte.
+    const size_t need = size_t(len);
+    const size_t have = avail > 0 ? size_t(avail) >> 3 : 0;
+    size_t in = 0, out = 0;
+    while (out < need) {
+        if (in == have) return -1;
+        const uint8_t h = src[in++];
+        if (h == 0x00) {
+            // Run: count, then value; a count of 0 makes nothing.
+            if (have - in < 2) return -1;
+            const size_t n = src[in];
+            if (n > need - out) return -1;
+            if (dst) fillrun(dst + out, src[in + 1], n);
+            in += 2;
+            out += n;
+        } else {
+            const size_t n = h;
+            if (n > have - in || n > need - out) return -1;
+            if (dst) std::memcpy(dst + out, src + in, n);
+            in += n;
+            out += n;
+        }
+    }
+    return int32_t(8 * in);
 }

@@ -25,8 +25,9 @@ TARVEX_EXPORT int32_t mirror(const uint8_t *src, int32_t srcoff, int32_t avail, 
                              int32_t dstoff, const int32_t *width) noexcept {
     const int32_t w = *width;
     // Offsets are bit positions from the buffers' starts: never negative.
-    if (w < 0 || avail < w || srcoff < 0 || dstoff < 0) return -1;
-    if ((srcoff & 7) || (dstoff & 7) || !dst) return -1;
+    if (w < 0 || avail < w || !tarvex::bitspan(srcoff, w) || !tarvex::bitspan(dstoff, w))
+        return TARVEX_LINE_BAD;
+    if ((srcoff & 7) || (dstoff & 7) || !dst) return TARVEX_LINE_BAD;
     const int64_t n = (int64_t(w) + 7) / 8;
     const uint8_t *s = src + (srcoff >> 3);
     uint8_t *d = dst + (dstoff >> 3);

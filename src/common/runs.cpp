@@ -25,11 +25,17 @@
 
 using namespace tarvex;
 
+namespace {
+// Runs are 16-bit, so lines are at most this wide (and have one run more).
+constexpr int32_t maxwidth = 65535;
+} // namespace
+
 // ---------------------------------------------------------------------------
 // Scanner (runscan.h)
 // ---------------------------------------------------------------------------
 TARVEX_EXPORT int32_t arunlen(const uint8_t *src, int32_t srcoff, int32_t width,
                               uint16_t *runs) noexcept {
+    if (!bitspan(srcoff, width) || width > maxwidth) return TARVEX_LINE_BAD;
     if (width <= 0) return 0;
     return scanruns(src, srcoff, width, runs);
 }
@@ -64,6 +70,7 @@ inline void storepart(uint8_t *p, uint64_t word, unsigned from, unsigned nbits) 
 
 TARVEX_EXPORT int32_t arl2bf(uint8_t *dst, int32_t dstoff, const uint16_t *runs,
                              int32_t count) noexcept {
+    if (!bitspan(dstoff, 0) || count > maxwidth + 1) return TARVEX_LINE_BAD;
     if (count <= 0) return 0;
     uint8_t *p = dst + (dstoff >> 3);
     const unsigned lead = unsigned(dstoff & 7);

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "common/bitio.h"
+#include "tarvex.h"
 
 #include <bit>
 #include <cstdint>
@@ -52,11 +53,22 @@ inline bool solid32(const uint8_t *p, uint64_t fill) {
     return ((a ^ fill) | (b ^ fill) | (c ^ fill) | (d ^ fill)) == 0;
 }
 
+// How scanruns passes over stretches of one colour.
+enum class skip {
+    // After a word of the current run's colour, whole 32-byte blocks of it:
+    // best where long blank stretches follow each other (arunlen, henc).
+    blocks,
+    // Every word of the current run's colour, tested before its pixels are
+    // put in order: on a text line most words are white around a few
+    // letters, and the test is cheaper than the bit reversal (renc).
+    words,
+};
+
 // The runs of `width` (> 0) pixels from bit `srcoff` of `src`, white first,
 // into `runs` (width + 1 entries); returns their number. `bounded`: `runs`
 // holds `limit` entries, and a line that needs more is left at the change
 // that would pass them, with -1.
-template <bool bounded = false>
+template <bool bounded = false, skip how = skip::blocks>
 inline int32_t scanruns(const uint8_t *src, int32_t srcoff, int32_t width, uint16_t *runs,
                         int32_t limit = 0) {
     const uint8_t *base = src + (srcoff >> 3);
@@ -72,26 +84,38 @@ inline int32_t scanruns(const uint8_t *src, int32_t srcoff, int32_t width, uint1
     int32_t n = 0;
     uint64_t from = start, last = 0;
     for (size_t bi = 0;;) {
-        uint64_t w = pixelorder(loadle64(base + bi, nbytes - bi));
-        if (bi == 0) w &= ~0ull << start;
-        uint64_t changes = w ^ ((w << 1) | last);
-        last = w >> 63;
-        const uint64_t at = uint64_t(bi) * 8;
-        for (; changes; changes &= changes - 1) {
-            const uint64_t p = at + unsigned(std::countr_zero(changes));
-            if (p >= end) break;
-            if constexpr (bounded)
-                if (n == limit - 1) [[unlikely]]
-                    return -1; // no room for this run and the last
-            runs[n++] = uint16_t(p - from);
-            from = p;
+        const uint64_t raw = loadle64(base + bi, nbytes - bi);
+        uint64_t w = 0, changes = 0;
+        if (how == skip::blocks || bi == 0 || raw != (0 - last)) {
+            w = pixelorder(raw);
+            if (bi == 0) w &= ~0ull << start;
+            changes = w ^ ((w << 1) | last);
+            last = w >> 63;
+            const uint64_t at = uint64_t(bi) * 8;
+            if constexpr (how == skip::words) {
+                // Changes at or past the end of the line are cut off once
+                // per word, not tested once per change.
+                if (end - at < 64) changes &= ~(~0ull << (end - at));
+            }
+            for (; changes; changes &= changes - 1) {
+                const uint64_t p = at + unsigned(std::countr_zero(changes));
+                if constexpr (how == skip::blocks)
+                    if (p >= end) break;
+                if constexpr (bounded)
+                    if (n == limit - 1) [[unlikely]]
+                        return TARVEX_LINE_BAD; // no room for this run and the last
+                runs[n++] = uint16_t(p - from);
+                from = p;
+            }
         }
         bi += 8;
         if (uint64_t(bi) * 8 >= end) break;
-        if (changes == 0 && (w ^ (0 - last)) == 0) {
-            // The whole word had the current run's colour: step over blocks.
-            while (bi + 32 <= nbytes && solid32(base + bi, 0 - last))
-                bi += 32;
+        if constexpr (how == skip::blocks) {
+            if (changes == 0 && (w ^ (0 - last)) == 0) {
+                // The whole word had the current run's colour: step over blocks.
+                while (bi + 32 <= nbytes && solid32(base + bi, 0 - last))
+                    bi += 32;
+            }
         }
     }
     runs[n++] = uint16_t(end - from);

@@ -74,8 +74,8 @@ inline int64_t linebytes(int32_t columns) {
     return (int64_t(columns) + 3) * 2;
 }
 
-// The bound on one row's code in bits, as tarvex_fax_encode_bound proves
-// it (faxbound.cpp): a one-dimensional row and a two-dimensional one.
+// The bound on one row's code in bits, as faxparams.cpp proves it, rounded up
+// (4.5 w + 9.5 for a one-dimensional row, (19 w + 27) / 3 for a 2D one).
 inline int64_t mhrowbits(int32_t columns) {
     return (9 * int64_t(columns) + 20) / 2;
 }

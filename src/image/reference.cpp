@@ -110,7 +110,7 @@ TARVEX_EXPORT tarvex_ref *tarvex_ref_init(void *mem, int32_t size, int32_t width
 
 TARVEX_EXPORT int32_t tarvex_ref_set_pixels(tarvex_ref *r, const uint8_t *src,
                                             int32_t srcoff) noexcept {
-    if (!valid(r) || srcoff < 0) return -1;
+    if (!valid(r) || !bitspan(srcoff, r->width)) return -1;
     if (!src) {
         makewhite(r);
         return 0;
@@ -153,7 +153,9 @@ TARVEX_EXPORT int32_t tarvex_ref_set_runs(tarvex_ref *r, const uint16_t *runs,
 
 TARVEX_EXPORT int32_t tarvex_2d_enc(tarvex_ref *r, const uint8_t *src, int32_t srcoff, uint8_t *dst,
                                     int32_t dstoff, int32_t capacity) noexcept {
-    if (!valid(r) || !src || !dst || srcoff < 0 || dstoff < 0 || capacity < 0) return -1;
+    if (!valid(r) || !src || !dst || !bitspan(srcoff, r->width) || !bitspan(dstoff, 0) ||
+        capacity < 0)
+        return -1;
     if (r->edges) toruns(r->st.ref, r->width);
     r->edges = false;
     return rencline(r->st, src, srcoff, r->width, dst, dstoff, capacity);
@@ -161,7 +163,9 @@ TARVEX_EXPORT int32_t tarvex_2d_enc(tarvex_ref *r, const uint8_t *src, int32_t s
 
 TARVEX_EXPORT int32_t tarvex_2d_dec(tarvex_ref *r, const uint8_t *src, int32_t srcoff,
                                     int32_t avail, uint8_t *dst, int32_t dstoff) noexcept {
-    if (!valid(r) || srcoff < 0 || dstoff < 0 || avail < 0 || (!src && avail > 0)) return -1;
+    if (!valid(r) || avail < 0 || !bitspan(srcoff, avail) || !bitspan(dstoff, r->width) ||
+        (!src && avail > 0))
+        return -1;
     if (!r->edges) toedges(r->st.ref, r->width);
     r->edges = true;
     if (!src) return -32767;

@@ -308,7 +308,8 @@ template <bool eolline>
 int32_t decodeline(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *dst, int32_t dstoff,
                    const int32_t *widthp) {
     const int32_t width = *widthp;
-    if (avail < 0 || srcoff < 0 || (eolline && width < 0)) return -1;
+    if (avail < 0 || !bitspan(srcoff, avail) || !bitspan(dstoff, width) || (eolline && width < 0))
+        return -1;
     // hdec decodes nothing for an empty width, and a negative one fails.
     if (!eolline && width <= 0) return width == 0 ? 0 : -1;
     if (width <= linemarks::maxwidth)

@@ -22,9 +22,9 @@ namespace {
 // branches. A blank line needs no scan: it is one white run.
 inline int32_t encodeline(const uint8_t *src, int32_t srcoff, int32_t width, uint8_t *dst,
                           int32_t dstoff, int32_t capacity, bool eol) {
-    if (width > mhmaxwidth) return -1;
+    if (width > mhmaxwidth || !bitspan(srcoff, width) || !bitspan(dstoff, 0)) return -1;
     codewriter cw;
-    cw.start(dst, dstoff, capacity);
+    cw.start(dst, dstoff, boundroom(dstoff, capacity));
     if (width > 0 && blankline(src, srcoff, width)) {
         if (!cw.putrun(0, uint32_t(width))) return -1;
     } else {

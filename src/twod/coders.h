@@ -17,7 +17,7 @@ int32_t rencline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t width, 
 
 // Decodes one line against st.ref and on success paints it (unless dst is
 // null) and makes it the reference line. Needs rbegin(st, width, ...,
-// rdir::dec) to have succeeded. Returns the bits consumed, -32767 when the
+// rdir::dec) to have succeeded. Returns the bits consumed, TARVEX_LINE_SHORT when the
 // input runs out or holds no mode code, or -1 for an invalid code or a line
 // that does not fit the width; on failure nothing is painted and the
 // reference line is unchanged.

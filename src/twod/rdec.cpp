@@ -29,7 +29,7 @@ namespace {
 
 // Result when a code word reaches past the available bits, or six 0 bits
 // (an EOL code or fill) stand where a mode is expected.
-constexpr int32_t rdecshort = -32767;
+constexpr int32_t rdecshort = TARVEX_LINE_SHORT;
 
 // Run lengths are capped here while make-up codes add up; any capped run
 // is far past the widest line, so the line fails as it would uncapped.
@@ -61,7 +61,7 @@ constexpr unsigned valskipped = 4000; // 4093 (twelve 0 bits) and 4094 (EOL)
 template <bool strict> inline int32_t readlong(bitwin &in, const uint16_t *tab, unsigned v) {
     uint32_t sum = 0;
     for (;;) {
-        if (v == valinvalid || (strict && v >= valskipped)) return -1;
+        if (v == valinvalid || (strict && v >= valskipped)) return TARVEX_LINE_BAD;
         if (v < valskipped) {
             sum += v;
             if (sum > runcap) sum = runcap;
@@ -203,7 +203,7 @@ template <bool dense, bool strict>
                 a0 = to;
                 if (a0 >= w) [[unlikely]] {
                     if (in.pos > in.limit) return rdecshort;
-                    if (a0 > w || !m.vert) return -1;
+                    if (a0 > w || !m.vert) return TARVEX_LINE_BAD;
                     goto linedone;
                 }
             } else if (m.kind == stephoriz) {
@@ -224,7 +224,7 @@ template <bool dense, bool strict>
                 if (r2 < 0) return r2;
                 const uint32_t mid = a0 + uint32_t(r1);
                 const uint32_t end = mid + uint32_t(r2);
-                if (end > w) return -1;
+                if (end > w) return TARVEX_LINE_BAD;
                 o[0] = uint16_t(mid);
                 o[1] = uint16_t(end);
                 o += 2;
@@ -236,7 +236,7 @@ template <bool dense, bool strict>
                 if constexpr (strict) least = int32_t(end) + 1;
                 flipped = 0;
                 if (a0 == w || o > outlimit) [[unlikely]] {
-                    if (o > outlimit) return -1;
+                    if (o > outlimit) return TARVEX_LINE_BAD;
                     goto linedone;
                 }
                 cur.find(a0, flipped);
@@ -255,7 +255,7 @@ template <bool dense, bool strict>
 linedone:
 
     if constexpr (strict)
-        if (rules->accept && !rules->accept(rules->ctx, int32_t(in.pos - skip))) return -1;
+        if (rules->accept && !rules->accept(rules->ctx, int32_t(in.pos - skip))) return TARVEX_LINE_BAD;
     const size_t n = size_t(o - out);
     if (dst && w) {
         if (n == 1)
@@ -285,7 +285,7 @@ int32_t rdeclines(rstate &st, const uint8_t *src, int32_t srcoff, int32_t availb
     // and no scan.
     if (st.ref[0] == w && availbits > 0 && ((src[srcoff >> 3] << (srcoff & 7)) & 0x80)) {
         if constexpr (strict)
-            if (rules->accept && !rules->accept(rules->ctx, 1)) return -1;
+            if (rules->accept && !rules->accept(rules->ctx, 1)) return TARVEX_LINE_BAD;
         if (dst && w) codingmarks::paintwhite(dst + (dstoff >> 3), unsigned(dstoff & 7), w);
         out[0] = out[1] = out[2] = uint16_t(w);
         rswap(st);
@@ -332,7 +332,8 @@ TARVEX_EXPORT int32_t rdecinit(tarvex_alloc_fn alloc, tarvex_free_fn release,
 TARVEX_EXPORT int32_t rdec(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *dst,
                            int32_t dstoff, const int32_t *width, int32_t flag) noexcept {
     const int32_t w = *width;
-    if (!rbegin(rdecstate, w, flag, rdir::dec)) return -1;
+    if (avail < 0 || !bitspan(srcoff, avail) || !bitspan(dstoff, w)) return TARVEX_LINE_BAD;
+    if (!rbegin(rdecstate, w, flag, rdir::dec)) return TARVEX_LINE_BAD;
     return rdecline(rdecstate, src, srcoff, avail, dst, dstoff, w);
 }
 

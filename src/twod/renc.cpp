@@ -17,43 +17,6 @@ namespace tarvex {
 
 namespace {
 
-// The runs of a line of `width` (> 0) pixels, as scanruns gives them, with
-// a word of one colour passed over before its pixels are put in order: on
-// a text line most words are white around a few letters, and the test is
-// cheaper than the bit reversal.
-inline int32_t scanline(const uint8_t *src, int32_t srcoff, int32_t width, uint16_t *runs) {
-    const uint8_t *base = src + (srcoff >> 3);
-    const uint64_t start = uint64_t(srcoff & 7);
-    const uint64_t end = start + uint64_t(width);
-    const size_t nbytes = size_t((end + 7) >> 3);
-    int32_t n = 0;
-    uint64_t from = start, last = 0;
-    for (size_t bi = 0;;) {
-        const uint64_t raw = loadle64(base + bi, nbytes - bi);
-        uint64_t w = 0;
-        uint64_t changes = 0;
-        if (bi == 0 || raw != (0 - last)) {
-            w = pixelorder(raw);
-            if (bi == 0) w &= ~0ull << start;
-            changes = w ^ ((w << 1) | last);
-            last = w >> 63;
-            const uint64_t at = uint64_t(bi) * 8;
-            // Changes at or past the end of the line are cut off once per
-            // word, not tested once per change.
-            if (end - at < 64) changes &= ~(~0ull << (end - at));
-            for (; changes; changes &= changes - 1) {
-                const uint64_t p = at + unsigned(std::countr_zero(changes));
-                runs[n++] = uint16_t(p - from);
-                from = p;
-            }
-        }
-        bi += 8;
-        if (uint64_t(bi) * 8 >= end) break;
-    }
-    runs[n++] = uint16_t(end - from);
-    return n;
-}
-
 template <bool checked>
 inline bool modes(codewriter &cw, const uint16_t *cod, const uint16_t *ref, uint32_t w) {
     uint32_t a0 = 0;
@@ -110,12 +73,12 @@ int32_t rencline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t width, 
     uint16_t *cod = st.coding;
     const uint32_t w = uint32_t(width);
     codewriter cw;
-    cw.start(dst, dstoff, capacity);
+    cw.start(dst, dstoff, boundroom(dstoff, capacity));
 
     // A blank line under a blank one, most lines of a text page, is one V0:
     // the blank test is cheaper than a scan into runs.
     if (width > 0 && st.ref[0] == w && blankline(src, srcoff, width)) {
-        if (!cw.put(vertcodes[3].len, vertcodes[3].code)) return -1;
+        if (!cw.put(vertcodes[3].len, vertcodes[3].code)) return TARVEX_LINE_BAD;
         cod[0] = uint16_t(w);
         cod[1] = 0;
         cod[2] = 0;
@@ -124,7 +87,7 @@ int32_t rencline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t width, 
         return cw.written();
     }
 
-    const int32_t nruns = width > 0 ? scanline(src, srcoff, width, cod) : 0;
+    const int32_t nruns = width > 0 ? scanruns<false, skip::words>(src, srcoff, width, cod) : 0;
     cod[nruns] = 0;
     cod[nruns + 1] = 0;
 
@@ -134,7 +97,7 @@ int32_t rencline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t width, 
     const int64_t worst = 28 * int64_t(nruns + 2) + 2 * int64_t(w + 4) + 13 * int64_t(w / 2560 + 1);
     const bool ok =
         cw.room >= worst ? modes<false>(cw, cod, st.ref, w) : modes<true>(cw, cod, st.ref, w);
-    if (!ok) return -1;
+    if (!ok) return TARVEX_LINE_BAD;
 
     cw.finish();
     rswap(st);
@@ -159,7 +122,8 @@ TARVEX_EXPORT int32_t rencinit(tarvex_alloc_fn alloc, tarvex_free_fn release,
 
 TARVEX_EXPORT int32_t renc(const uint8_t *src, int32_t srcoff, int32_t width, uint8_t *dst,
                            int32_t dstoff, int32_t capacity, int32_t flag) noexcept {
-    if (!rbegin(rencstate, width, flag, rdir::enc)) return -1;
+    if (!bitspan(srcoff, width) || !bitspan(dstoff, 0)) return TARVEX_LINE_BAD;
+    if (!rbegin(rencstate, width, flag, rdir::enc)) return TARVEX_LINE_BAD;
     return rencline(rencstate, src, srcoff, width, dst, dstoff, capacity);
 }
 

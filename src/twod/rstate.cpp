@@ -7,17 +7,17 @@ namespace tarvex {
 int32_t rinit(rstate &st, tarvex_alloc_fn alloc, tarvex_free_fn release, int32_t width) {
     if (st.first && st.second) return 0;
     // Larger widths would not fit the 16-bit runs (nor the size argument).
-    if (width < 0 || width > rmaxwidth) return -1;
+    if (width < 0 || width > rmaxwidth) return TARVEX_LINE_BAD;
     const int32_t size = 2 * width + 6;
     if (!st.first) {
         st.first = static_cast<uint16_t *>(alloc(size));
-        if (!st.first) return -1;
+        if (!st.first) return TARVEX_LINE_BAD;
     }
     st.second = static_cast<uint16_t *>(alloc(size));
     if (!st.second) {
         release(st.first);
         st.first = nullptr;
-        return -1;
+        return TARVEX_LINE_BAD;
     }
     // Fresh arrays: no image is under way on them.
     st.capacity = width;

@@ -233,6 +233,9 @@ void streamroundtrip(const bytes &image, size_t linelen, int32_t width) {
     ASSERT_TRUE(refsdecode(stream, decoded));
     ASSERT_EQ(decoded.size(), image.size());
     EXPECT_TRUE(decoded == image);
+    // The library's decoder, given every line at once.
+    checkdec(sdecstream, {"stream", stream, int32_t(8 * image.size()),
+                          int32_t(8 * stream.size()), image});
 }
 
 } // namespace
@@ -254,4 +257,25 @@ TEST(EscapeByteEncode, WholeImageStreamDecodesToTheImage) {
         const bytes image = randomrunline(rng, linelen * height, t % 2 == 0);
         streamroundtrip(image, linelen, int32_t(8 * linelen - rng() % 16));
     }
+}
+
+TEST(EscapeByteDecode, Codes) {
+    const deccase cases[] = {
+        {"plain", hx("41 42"), 16, 16, hx("41 42")},
+        {"escaped 80", hx("80 00 41"), 16, 24, hx("80 41")},
+        {"run", hx("80 03 AA"), 32, 24, rep(4, 0xAA)},
+        {"run of 80", hx("80 01 80"), 16, 24, hx("80 80")},
+        {"256 copies", hx("80 FF 00"), 2048, 24, rep(256, 0x00)},
+        {"whole 16-bit units", hx("41 42"), 9, 16, hx("41 42")},
+        {"stops after the output", hx("41 42 43"), 16, 16, hx("41 42")},
+        {"run past the output", hx("80 03 AA"), 16, -1, {}},
+        {"escape at the end", hx("41 80"), 32, -1, hx("41")},
+        {"run value missing", hx("80 02"), 32, -1, {}},
+        {"partial byte not available", hx("41 42"), 16, -1, hx("41"), 15},
+        {"no input", {}, 16, -1, {}},
+        {"width 0", {}, 0, 0, {}},
+        {"width -17", hx("41 42"), -17, -1, {}},
+    };
+    for (const auto &c : cases)
+        checkdec(sdecstream, c);
 }

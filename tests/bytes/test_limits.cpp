@@ -65,4 +65,16 @@ TEST(ByteLimits, DecoderWidthAtMaximum) {
     dst.assign(2, untouched);
     EXPECT_EQ(bdec(counted.data(), 0, 16, dst.data(), 0, &width), -1);
     EXPECT_EQ(dst, hx("41 41"));
+    const bytes solid = hx("82");
+    dst.assign(2, untouched);
+    EXPECT_EQ(gdec(solid.data(), 0, 8, dst.data(), 0, &width, 1, nullptr), -1);
+    EXPECT_EQ(dst, hx("FF FF"));
+    const bytes zero = hx("00 02 41");
+    dst.assign(2, untouched);
+    EXPECT_EQ(mdec(zero.data(), 0, 24, dst.data(), 0, &width), -1);
+    EXPECT_EQ(dst, hx("41 41"));
+    const bytes escaped = hx("80 01 41");
+    dst.assign(2, untouched);
+    EXPECT_EQ(sdecstream(escaped.data(), 0, 24, dst.data(), 0, &width), -1);
+    EXPECT_EQ(dst, hx("41 41"));
 }

@@ -9,6 +9,18 @@
 
 using namespace bytetest;
 
+namespace {
+
+// gdec with the pattern length P and no replication count, in the decoders'
+// common form.
+template <int32_t P>
+int32_t gdecpattern(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *dst,
+                    int32_t dstoff, const int32_t *width) {
+    return gdec(src, srcoff, avail, dst, dstoff, width, P, nullptr);
+}
+
+} // namespace
+
 TEST(SolidRunEncode, Codes) {
     const bytes lit128 = distinct(128), lit255 = distinct(255);
     const enccase cases[] = {
@@ -84,7 +96,7 @@ TEST(SolidRunEncode, LengthsOffsetsCapacity) {
         checkenc(genc, c);
 }
 
-TEST(SolidRunEncode, MatchesReference) {
+TEST(SolidRun, MatchesReferenceAndRoundTrips) {
     std::mt19937 rng(7);
     for (int t = 0; t < 3000; t++) {
         const size_t n = 1 + rng() % (t < 2000 ? 40 : 700);
@@ -92,6 +104,7 @@ TEST(SolidRunEncode, MatchesReference) {
         const bytes want = refgenc(line);
         checkenc(genc, {"random", line, want, int32_t(8 * want.size()), int32_t(8 * want.size()), 0,
                         int32_t(8 * (rng() % 9))});
+        checkdec(gdecpattern<1>, {"random", want, int32_t(8 * n), int32_t(8 * want.size()), line});
         if (testing::Test::HasFailure()) FAIL() << "line " << show(line);
     }
     for (const auto &pg : {testpages::letter(), testpages::halftone()}) {
@@ -100,7 +113,63 @@ TEST(SolidRunEncode, MatchesReference) {
             const bytes want = refgenc(line);
             checkenc(genc, {"page line", line, want, int32_t(8 * want.size()),
                             int32_t(8 * want.size()), 0, 0, pg.width});
+            checkdec(gdecpattern<2>, {"page line", want, pg.width, int32_t(8 * want.size()), line});
             if (testing::Test::HasFailure()) FAIL() << "row " << y;
         }
     }
+}
+
+TEST(SolidRunDecode, Codes) {
+    const deccase cases[] = {
+        {"white run", hx("03"), 24, 8, hx("00 00 00")},
+        {"black run", hx("82"), 16, 8, hx("FF FF")},
+        {"127 black", hx("FF"), 127 * 8, 8, rep(127, 0xFF)},
+        {"bit string", hx("80 02 12 34"), 16, 32, hx("12 34")},
+        {"empty bit string", hx("80 00 81"), 8, 24, hx("FF")},
+        {"pattern run", hx("00 03 5A"), 24, 24, hx("5A 5A 5A")},
+        {"zero pattern run", hx("00 00 5A 01"), 8, 32, hx("00")},
+        {"mixed", hx("01 80 01 77 81"), 24, 40, hx("00 77 FF")},
+        {"stops after the line", hx("01 81"), 8, 8, hx("00")},
+        {"run past the line", hx("03"), 16, -1, {}},
+        {"string past the line", hx("80 03 01 02 03"), 16, -1, {}},
+        {"pattern past the line", hx("00 03 5A"), 16, -1, {}},
+        {"string cut short", hx("80 03 01 02"), 24, -1, {}},
+        {"string count missing", hx("80"), 8, -1, {}},
+        {"pattern missing", hx("00 02"), 16, -1, {}},
+        {"partial byte not available", hx("80 01 41"), 8, -1, {}, 23},
+        {"no input", {}, 8, -1, {}},
+        {"width 0", {}, 0, 0, {}},
+        {"width -9", {}, -9, -1, {}},
+        {"record alone is no line", hx("00 00 FF 04"), 8, -1, {}},
+    };
+    for (const auto &c : cases)
+        checkdec(gdecpattern<1>, c);
+    const deccase pattern2[] = {
+        {"two-byte pattern", hx("00 02 AA 55"), 32, 32, hx("AA 55 AA 55")},
+        {"odd end of pattern", hx("00 02 AA 55"), 24, -1, {}},
+        {"pattern cut short", hx("00 02 AA"), 32, -1, {}},
+    };
+    for (const auto &c : pattern2)
+        checkdec(gdecpattern<2>, c);
+}
+
+TEST(SolidRunDecode, ReplicationRecordAndPatternLength) {
+    const bytes in = hx("00 00 FF 05 82 80 01 3C");
+    const int32_t width = 24;
+    uint8_t out[3] = {};
+    int32_t repeat = 0;
+    EXPECT_EQ(gdec(in.data(), 0, int32_t(8 * in.size()), out, 0, &width, 1, &repeat), 64);
+    EXPECT_EQ(repeat, 5);
+    EXPECT_TRUE(bytes(out, out + 3) == hx("FF FF 3C"));
+    EXPECT_EQ(gdec(in.data() + 4, 0, 32, nullptr, 0, &width, 1, &repeat), 32);
+    EXPECT_EQ(repeat, 1);
+    EXPECT_EQ(gdec(in.data(), 0, 64, nullptr, 0, &width, 1, nullptr), 64);
+    for (const int32_t patlen : {0, -1, INT32_MIN}) {
+        EXPECT_EQ(gdec(in.data(), 0, 64, out, 0, &width, patlen, &repeat), -1);
+        EXPECT_EQ(repeat, 1);
+    }
+    // A pattern as long as the whole input is refused, not read past.
+    const bytes big = hx("00 01 AA");
+    const int32_t w8 = 8;
+    EXPECT_EQ(gdec(big.data(), 0, 24, out, 0, &w8, INT32_MAX, nullptr), -1);
 }

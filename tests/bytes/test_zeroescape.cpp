@@ -63,7 +63,7 @@ TEST(ZeroEscapeEncode, LengthsOffsetsCapacity) {
         checkenc(menc, c);
 }
 
-TEST(ZeroEscapeEncode, MatchesReference) {
+TEST(ZeroEscape, MatchesReferenceAndRoundTrips) {
     std::mt19937 rng(8);
     for (int t = 0; t < 3000; t++) {
         const size_t n = 1 + rng() % (t < 2000 ? 40 : 1200);
@@ -71,6 +71,7 @@ TEST(ZeroEscapeEncode, MatchesReference) {
         const bytes want = refmenc(line);
         checkenc(menc, {"random", line, want, int32_t(8 * want.size()), int32_t(8 * want.size()), 0,
                         int32_t(8 * (rng() % 9))});
+        checkdec(mdec, {"random", want, int32_t(8 * n), int32_t(8 * want.size()), line});
         if (testing::Test::HasFailure()) FAIL() << "line " << show(line);
     }
     for (const auto &pg : {testpages::letter(), testpages::halftone()}) {
@@ -79,7 +80,30 @@ TEST(ZeroEscapeEncode, MatchesReference) {
             const bytes want = refmenc(line);
             checkenc(menc, {"page line", line, want, int32_t(8 * want.size()),
                             int32_t(8 * want.size()), 0, 0, pg.width});
+            checkdec(mdec, {"page line", want, pg.width, int32_t(8 * want.size()), line});
             if (testing::Test::HasFailure()) FAIL() << "row " << y;
         }
     }
+}
+
+TEST(ZeroEscapeDecode, Codes) {
+    const deccase cases[] = {
+        {"literal stretch", hx("02 41 42"), 16, 24, hx("41 42")},
+        {"run", hx("00 05 FF"), 40, 24, rep(5, 0xFF)},
+        {"255 run", hx("00 FF 11"), 255 * 8, 24, rep(255, 0x11)},
+        {"zero-count run", hx("00 00 11 01 42"), 8, 40, hx("42")},
+        {"run then stretch", hx("00 02 00 01 07"), 24, 40, hx("00 00 07")},
+        {"stops after the line", hx("01 41 01 42"), 8, 16, hx("41")},
+        {"run past the line", hx("00 03 11"), 16, -1, {}},
+        {"stretch past the line", hx("03 41 42 43"), 16, -1, {}},
+        {"stretch cut short", hx("03 41 42"), 24, -1, {}},
+        {"run value missing", hx("00 02"), 16, -1, {}},
+        {"run count missing", hx("00"), 16, -1, {}},
+        {"partial byte not available", hx("01 41"), 8, -1, {}, 15},
+        {"no input", {}, 8, -1, {}},
+        {"width 0", {}, 0, 0, {}},
+        {"width -9", hx("01 41"), -9, -1, {}},
+    };
+    for (const auto &c : cases)
+        checkdec(mdec, c);
 }

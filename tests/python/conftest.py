@@ -76,3 +76,100 @@ def odd_page(width, seed=3):
                          numpy.ones((2, width), numpy.uint8)])
     assert page.shape == (height, width)
     return page
+
+
+def read_p4(data):
+    """Every image of a binary PBM (as the tool writes them), 1 = black."""
+    out, pos = [], 0
+    while pos < len(data):
+        fields = []
+        while len(fields) < 3:
+            while data[pos:pos + 1].isspace():
+                pos += 1
+            start = pos
+            while not data[pos:pos + 1].isspace():
+                pos += 1
+            fields.append(data[start:pos])
+        pos += 1
+        assert fields[0] == b"P4"
+        w, h = int(fields[1]), int(fields[2])
+        n = (w + 7) // 8 * h
+        rows = numpy.frombuffer(data[pos:pos + n], numpy.uint8).reshape(h, (w + 7) // 8)
+        out.append(numpy.unpackbits(rows, axis=1)[:, :w])
+        pos += n
+    return out
+
+
+def tool_command():
+    """The tarvex tool: the program CTest built (TARVEX_TOOL), else the same
+    commands through the package."""
+    import sys
+
+    tool = os.environ.get("TARVEX_TOOL")
+    return [tool] if tool else [sys.executable, "-m", "tarvex"]
+
+
+def tool(*args, **kw):
+    import subprocess
+
+    return subprocess.run(tool_command() + [str(a) for a in args], capture_output=True, **kw)
+
+
+TIFFCP_VARIANTS = {
+    # file name -> tiffcp options: every scheme, strips, tiles, BigTIFF,
+    # FillOrder 2; the source is min-is-black (Pillow), so are these
+    "g4.tif": ["-c", "g4"],
+    "g4-strips.tif": ["-c", "g4", "-r", "13"],
+    "g3-1d-fill.tif": ["-c", "g3:1d:fill"],
+    "g3-2d-lsb2msb.tif": ["-c", "g3:2d", "-f", "lsb2msb", "-r", "20"],
+    "packbits-tiled.tif": ["-c", "packbits", "-t", "-w", "128", "-l", "32"],
+    "g4-tiled-bigtiff.tif": ["-c", "g4", "-t", "-w", "256", "-l", "48", "-8"],
+    "none-lsb2msb.tif": ["-c", "none", "-f", "lsb2msb"],
+}
+
+
+def make_tree(root):
+    """A tree of every input kind, across nested folders: TIFF of every
+    scheme (single and multi-strip, tiled, BigTIFF, FillOrder 2, min-is-black
+    and min-is-white), PBM (two images), PCX, PNG bilevel and grey, raw G3, a
+    damaged G3 TIFF and a file that is not an image.  Returns {relative
+    path: expected status}."""
+    import shutil
+    import subprocess
+
+    import tarvex
+
+    expect = {}
+    page = text_page(611, 90, 21)
+    src = root / "a" / "b" / "src.tif"
+    src.parent.mkdir(parents=True)
+    Image.fromarray(page == 0).save(src, compression="raw")
+    if shutil.which("tiffcp"):
+        for name, opts in TIFFCP_VARIANTS.items():
+            subprocess.run(["tiffcp", *opts, str(src), str(root / "a" / name)], check=True)
+            expect["a/" + name] = "ok"
+    expect["a/b/src.tif"] = "ok"
+    tarvex.write(root / "a" / "rle.tif", page, "mh")
+    expect["a/rle.tif"] = "ok"
+    (root / "c").mkdir()
+    tarvex.write(root / "c" / "two.tif", [page, text_page(300, 40, 2)], "g3", k=4)
+    expect["c/two.tif"] = "ok"
+    two = (tarvex.write(None, page, "pbm") + tarvex.write(None, text_page(77, 20, 5), "pbm"))
+    (root / "c" / "pair.pbm").write_bytes(two)
+    expect["c/pair.pbm"] = "ok"
+    Image.fromarray(page == 0).save(root / "c" / "page.pcx")
+    expect["c/page.pcx"] = "ok"
+    Image.fromarray(page == 0).save(root / "c" / "page.png")
+    expect["c/page.png"] = "ok"
+    Image.fromarray(numpy.where(page == 1, 30, 220).astype(numpy.uint8)).save(root / "c" / "grey.png")
+    expect["c/grey.png"] = "failed"
+    tarvex.write(root / "c" / "raw.g3", page, "fax")
+    expect["c/raw.g3"] = "ok"
+    bad = root / "c" / "damaged.tif"
+    data = bytearray(tarvex.write(None, text_page(1728, 200, 99), "g3"))
+    data[3000:3030] = b"\xff" * 30
+    bad.write_bytes(bytes(data))
+    expect["c/damaged.tif"] = "failed"
+    (root / "c" / "notes.txt").write_text("not an image\n")
+    expect["c/notes.txt"] = "failed"
+    return expect

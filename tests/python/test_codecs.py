@@ -136,10 +136,33 @@ def test_out_arrays(pages):
 
 def test_version_and_error():
     assert tarvex.version() and tarvex.version()[0].isdigit()
-    assert issubclass(tarvex.TarvexError, RuntimeError)
+    assert issubclass(tarvex.TarvexError, ValueError)
     with pytest.raises(tarvex.TarvexError) as e:
         tarvex.ccittfax4_decode(b"\x00\x00\x00\x00", 10, 1728)
-    assert e.value.code < 0 and str(e.value)
+    assert e.value.code == tarvex.E_DATA and str(e.value)
+    assert {"E_PARAM", "E_WORK", "E_ROOM", "E_DATA", "read", "write"} <= set(dir(tarvex))
+    assert not {"numpy", "dataclass", "Optional", "operator"} & set(dir(tarvex))
+
+
+def test_errors_that_help(pages):
+    """A wrong width says so; rows asked past the data's end come back white,
+    and fax_decode tells where the data ended."""
+    page = pages["text"]
+    code = tarvex.ccittfax4_encode(page)
+    with pytest.raises(tarvex.TarvexError, match="no row decodes at 1000 columns .row 4.; is "
+                       "the width right"):
+        tarvex.ccittfax4_decode(code, 10, 1000)
+    short = tarvex.ccittrle_encode(page[:300, :1000])
+    with pytest.raises(tarvex.TarvexError, match="width 0 means 1728"):
+        tarvex.ccittrle_decode(short)
+    more = tarvex.ccittfax4_decode(code, page.shape[0] + 5, page.shape[1])
+    numpy.testing.assert_array_equal(more[:-5], page)
+    assert not more[-5:].any()
+    g3 = tarvex.ccittfax3_encode(page)  # no RTC: the data just ends
+    _, result = tarvex.fax_decode(g3, k=0, columns=page.shape[1], end_of_line=True,
+                                  rows=page.shape[0] + 5, damaged_rows_before_error=-1)
+    assert (result.end, result.rows) == ("input", page.shape[0]) or \
+        result.rows >= page.shape[0]
 
 
 BAD_ARGS = [

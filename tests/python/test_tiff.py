@@ -1,5 +1,8 @@
 # tarvex.tiff and the strip decoders against independent TIFF readers and
-# writers: Pillow (libtiff) and tiffcp, pixel for pixel, both ways.
+# writers: Pillow (libtiff) and tiffcp, pixel for pixel, both ways; strips,
+# tiles and BigTIFF; paths, bytes and file objects; decode_page on the pages
+# tifffile holds.
+import io
 import shutil
 import subprocess
 
@@ -59,6 +62,9 @@ TIFFCP_CASES = {
     "packbits-strips": ["-c", "packbits", "-r", "10"],
     "none-lsb2msb": ["-c", "none", "-f", "lsb2msb"],
     "none": ["-c", "none"],
+    "g4-tiled": ["-c", "g4", "-t", "-w", "256", "-l", "64"],
+    "g3-2d-bigtiff": ["-c", "g3:2d", "-8"],
+    "packbits-tiled-bigtiff": ["-c", "packbits", "-t", "-w", "128", "-l", "48", "-8"],
 }
 
 
@@ -81,14 +87,18 @@ def test_imread_tiffcp_files(tmp_path, pillow_files, page, case, photometric):
     if photometric == "min-is-white":
         # The same picture stored the other way: tiffcp with -c none keeps
         # the bits, so the picture is inverted and the photometric flipped.
-        data = tarvex.tiff._encode_file([page], "packbits")
         src = tmp_path / "white.tif"
-        src.write_bytes(data)
+        tarvex.write(src, page, "packbits")
     out = tmp_path / "out.tif"
     tiffcp(TIFFCP_CASES[case], src, out)
     expect = pillow_pages(out)[0]
     numpy.testing.assert_array_equal(expect, page)
     numpy.testing.assert_array_equal(tarvex.tiff.imread(out), expect)
+    data = out.read_bytes()
+    numpy.testing.assert_array_equal(tarvex.tiff.imread(data), expect)
+    numpy.testing.assert_array_equal(tarvex.tiff.imread(io.BytesIO(data)), expect)
+    with tifffile.TiffFile(out) as tif:
+        numpy.testing.assert_array_equal(tarvex.tiff.decode_page(tif.pages[0]), expect)
 
 
 def strip_decoders(path):
@@ -174,6 +184,33 @@ def test_imread_damaged(tmp_path, page):
         tarvex.tiff.imread(path)
 
 
+def test_imread_truncated_names_the_file_and_prints_nothing(tmp_path, page, capfd):
+    path = tmp_path / "t.tif"
+    tarvex.tiff.imwrite(path, page)
+    data = path.read_bytes()
+    for cut in (12, len(data) // 2):
+        path.write_bytes(data[:cut])
+        with pytest.raises(tarvex.TarvexError, match=r"^.*t\.tif: .*(TIFF|ends early)"):
+            tarvex.tiff.imread(path)
+    assert capfd.readouterr() == ("", "")
+
+
+@pytest.mark.parametrize("compression", ["g4", 4, "CCITT_T6", "ccitt_t6", tifffile.COMPRESSION.CCITT_T6,
+                                         "g3", tifffile.COMPRESSION.CCITT_T4, "rle", 2,
+                                         "packbits", 32773])
+def test_imwrite_compression_names(tmp_path, page, compression):
+    """Every way of naming a compression writes what tarvex's own name
+    writes, to a path or a file object alike."""
+    ours = tarvex.tiff.compression_name(compression)
+    want = io.BytesIO()
+    tarvex.tiff.imwrite(want, page, compression=ours)
+    path = tmp_path / "c.tif"
+    tarvex.tiff.imwrite(path, page, compression=compression)
+    assert path.read_bytes() == want.getvalue()
+    with tifffile.TiffFile(path) as tif:
+        assert int(tif.pages[0].compression) == tarvex.tiff.COMPRESSIONS[ours][2]
+
+
 def test_imwrite_bad_arguments(tmp_path):
     with pytest.raises(ValueError, match="compression"):
         tarvex.tiff.imwrite(tmp_path / "x.tif", numpy.zeros((2, 8), numpy.uint8),
@@ -182,4 +219,9 @@ def test_imwrite_bad_arguments(tmp_path):
         tarvex.tiff.imwrite(tmp_path / "x.tif", numpy.zeros(8, numpy.uint8))
     with pytest.raises(TypeError, match="bool or uint8"):
         tarvex.tiff.imwrite(tmp_path / "x.tif", numpy.zeros((2, 8)))
+    with pytest.raises(ValueError, match="not written"):
+        tarvex.tiff.imwrite(tmp_path / "x.tif", numpy.zeros((2, 8), numpy.uint8), compression=5)
+    with pytest.raises(TypeError):
+        tarvex.tiff.imwrite(tmp_path / "x.tif", numpy.zeros((2, 8), numpy.uint8),
+                            compression=4.0)
     assert not list(tmp_path.iterdir())

@@ -254,6 +254,49 @@ def group_tiff(pages):
         plain = work(name + ".bigtiff.none.tif")
         if peer(["tiffcp", "-c", "none", ours, plain], what="tiffcp"):
             samepixels(plain, page, "%s BigTIFF read by libtiff (tiffcp)" % name)
+    # Compressions libtiff decodes for us: 1-bit pages, then grey and colour
+    # pages brought to black and white by --threshold, with and without a
+    # predictor. JBIG only where this libtiff has it.
+    jbig = run(["tiffcp", "-c", "jbig", work("letter.src.tif"), work("jbig-probe.tif")]).returncode == 0
+    print("libtiff JBIG: %s" % ("yes" if jbig else "no"))
+    for name, page in pages.items():
+        src = work(name + ".src.tif")
+        for opt in ["lzw", "zip", "none"] + (["jbig"] if jbig else []):
+            theirs = work("%s.tiffcp-%s.tif" % (name, opt))
+            if peer(["tiffcp", "-c", opt, src, theirs], what="tiffcp"):
+                decodeback(theirs, page, "%s tiffcp -c %s" % (name, opt))
+    for name, src in greyandcolour().items():
+        raw = work(name + ".raw.tif")
+        Image.open(src).save(raw, compression="raw")
+        for opt in ["none", "lzw", "lzw:2", "zip", "zip:2", "packbits"]:
+            theirs = work("%s.tiffcp-%s.tif" % (name, opt.replace(":", "-")))
+            if not peer(["tiffcp", "-c", opt, raw, theirs], what="tiffcp"):
+                continue
+            r = tool("decode", theirs, work("x.pbm"))
+            check(r.returncode == 1 and b"--threshold" in r.stderr, "%s %s without --threshold: rc %d %s"
+                  % (name, opt, r.returncode, r.stderr))
+            expect = work("%s-128.pbm" % name)
+            threshold(src, expect, 128)
+            decodeback(theirs, expect, "%s tiffcp -c %s --threshold 128" % (name, opt), "--threshold", "128")
+    # Pages of different kinds in one file: G4, LZW, grey Deflate, PackBits.
+    kinds = [(pages["halftone"], "g4"), (pages["odd1001"], "lzw"), (work("ramp.pgm"), "zip:2"),
+             (pages["white"], "packbits")]
+    srcs = []
+    for k, (p, opt) in enumerate(kinds):
+        raw = work("mixed.raw%d.tif" % k)
+        Image.open(p).save(raw, compression="raw")
+        srcs.append(work("mixed.%d.tif" % k))
+        peer(["tiffcp", "-c", opt, raw, srcs[-1]], what="tiffcp")
+    mixed = work("mixed.tif")
+    if peer(["tiffcp", *srcs, mixed], what="tiffcp pages"):
+        back = work("mixed.pbm")
+        r = tool("decode", "--threshold", "128", mixed, back)
+        check(r.returncode == 0, "mixed pages decode rc %d %s" % (r.returncode, r.stderr.decode()))
+        if r.returncode == 0:
+            threshold(work("ramp.pgm"), work("ramp-128.pbm"), 128)
+            want = [readpbmimages(p)[0] for p in [pages["halftone"], pages["odd1001"], work("ramp-128.pbm"),
+                                                 pages["white"]]]
+            check(readpbmimages(back) == want, "mixed pages decoded page by page")
     # Several pages both ways.
     multi = work("multi.pbm")
     parts = [pages["halftone"], pages["odd1001"], pages["white"]]
@@ -372,6 +415,35 @@ def group_pcx(pages):
         decodeback(theirs, page, "%s Pillow pcx" % name)
 
 
+def threshold(src, out, level):
+    """Writes the PBM that --threshold LEVEL should give for any image Pillow
+    reads: black where (299 R + 587 G + 114 B) / 1000 is below LEVEL."""
+    im = Image.open(src).convert("RGB")
+    w, h = im.size
+    px = im.tobytes()
+    stride = (w + 7) // 8
+    rows = []
+    for y in range(h):
+        bits = bytearray(stride)
+        for x in range(w):
+            r, g, b = px[3 * (y * w + x):3 * (y * w + x) + 3]
+            if (299 * r + 587 * g + 114 * b) // 1000 < level:
+                bits[x >> 3] |= 0x80 >> (x & 7)
+        rows.append(bytes(bits))
+    writepbm(out, w, h, rows)
+
+
+def greyandcolour():
+    """name -> (path, is colour) of small grey and colour netpbm images."""
+    grey, colour, noisy = work("ramp.pgm"), work("rainbow.ppm"), work("noise.ppm")
+    peer(["pgmramp", "-lr", "101", "37"], grey, "pgmramp")
+    peer(["ppmrainbow", "-width", "93", "-height", "31", "red", "green", "blue"], colour, "ppmrainbow")
+    rng = random.Random(4)
+    with open(noisy, "wb") as f:  # more than 256 colours: 24-bit rows
+        f.write(b"P6\n50 21\n255\n" + bytes(rng.randrange(256) for _ in range(50 * 21 * 3)))
+    return {"ramp": grey, "rainbow": colour, "noise": noisy}
+
+
 def group_gem(pages):
     for name, page in pages.items():
         ours = work(name + ".img")
@@ -379,6 +451,25 @@ def group_gem(pages):
             pbm = work(name + ".img.pbm")
             if peer(["gemtopnm", ours], pbm, "gemtopnm"):
                 samepixels(pbm, page, "%s gem read by gemtopnm" % name)
+            decodeback(ours, page, "%s gem" % name)
+        # pbmtogem writes a solid run of a whole line as one byte, which
+        # breaks for lines of more than 127 bytes (gemtopnm refuses those
+        # files too): its files are read where it writes valid ones.
+        if Image.open(page).size[0] <= 127 * 8:
+            theirs = work(name + ".pbmtogem.img")
+            if peer(["pbmtogem", page], theirs, "pbmtogem"):
+                decodeback(theirs, page, "%s pbmtogem" % name)
+    # Pattern runs of two bytes, a replication record, an extended header
+    # (9 words): 32 x 6 pixels, rows 0-2 one pattern line stood three times.
+    head = bytes.fromhex("0001 0009 0001 0002 0055 0055 0020 0006 0000")
+    body = bytes.fromhex("0000FF03 0002F00F 80022233 00010F0F 84 80040102 0304 7F")
+    f = work("patterns.img")
+    with open(f, "wb") as out:
+        out.write(head + body[:-1])
+    want = [bytes.fromhex("F00FF00F")] * 3 + [bytes.fromhex("2233 0F0F"), b"\xff" * 4, bytes.fromhex("01020304")]
+    expect = work("patterns.pbm")
+    writepbm(expect, 32, 6, want)
+    decodeback(f, expect, "gem patterns and replication")
 
 
 def group_msp(pages):
@@ -386,20 +477,67 @@ def group_msp(pages):
         ours = work(name + ".msp")
         if encode("msp", page, ours):
             samepixels(ours, page, "%s msp read by Pillow" % name)
+            decodeback(ours, page, "%s msp" % name)
+        theirs = work(name + ".pil.msp")  # Pillow writes version 1
+        Image.open(page).save(theirs)
+        decodeback(theirs, page, "%s Pillow msp" % name)
+    # Version 2 with a scan-line map that disagrees with the data: line 6
+    # claims a byte of line 7, which then falls short; line 7 is damage, the
+    # lines after it are placed by the map and kept.
+    page = pages["odd1001"]
+    ours = work("map.msp")
+    if encode("msp", page, ours):
+        d = bytearray(open(ours, "rb").read())
+        d[32 + 2 * 5] += 1
+        d[32 + 2 * 6] -= 1
+        with open(ours, "wb") as f:
+            f.write(d)
+        out = work("map.msp.pbm")
+        r = tool("decode", ours, out)
+        check(r.returncode == 1 and b"line 7:" in r.stderr, "msp bad map: rc %d %s" % (r.returncode, r.stderr))
+        r = tool("decode", "--partial", ours, out)
+        check(r.returncode == 2 and b"line 7:" in r.stderr and r.stderr.count(b"\n") == 1,
+              "msp bad map --partial: rc %d %s" % (r.returncode, r.stderr))
+        if r.returncode == 2:
+            got, want = pixels(out), pixels(page)
+            w = want[0][0]
+            bad = {i // w for i in range(len(want[1])) if got[1][i] != want[1][i]}
+            check(bad == {6}, "msp bad map: rows %s differ" % sorted(bad))
 
 
 def group_sun(pages):
     for name, page in pages.items():
         ours = work(name + ".ras")
-        if not encode("sun", page, ours):
-            continue
-        pnm = work(name + ".ras.pnm")
-        if peer(["rasttopnm", ours], pnm, "rasttopnm"):
-            samepixels(pnm, page, "%s sun read by rasttopnm" % name)
-        # Pillow skips the 16-bit line padding of byte-encoded files, so it
-        # can only read pages whose lines are a whole number of 16-bit units.
-        if ((Image.open(page).size[0] + 7) // 8) % 2 == 0:
-            samepixels(ours, page, "%s sun read by Pillow" % name)
+        if encode("sun", page, ours):
+            pnm = work(name + ".ras.pnm")
+            if peer(["rasttopnm", ours], pnm, "rasttopnm"):
+                samepixels(pnm, page, "%s sun read by rasttopnm" % name)
+            # Pillow skips the 16-bit line padding of byte-encoded files, so it
+            # can only read pages whose lines are a whole number of 16-bit units.
+            if ((Image.open(page).size[0] + 7) // 8) % 2 == 0:
+                samepixels(ours, page, "%s sun read by Pillow" % name)
+            decodeback(ours, page, "%s sun" % name)
+        # pnmtorast drops the last pixels of some lines whose width is not a
+        # multiple of 16: its files are held against rasttopnm's reading.
+        for opt in ["-standard", "-rle"]:
+            theirs = work("%s.pnmtorast%s.ras" % (name, opt))
+            pnm = theirs + ".pnm"
+            if peer(["pnmtorast", opt, page], theirs, "pnmtorast") and \
+                    peer(["rasttopnm", theirs], pnm, "rasttopnm"):
+                decodeback(theirs, pnm, "%s pnmtorast %s" % (name, opt))
+    for name, src in greyandcolour().items():
+        for opt in ["-standard", "-rle"]:
+            theirs = work("%s%s.ras" % (name, opt))
+            if not peer(["pnmtorast", opt, src], theirs, "pnmtorast"):
+                continue
+            r = tool("decode", theirs, work("x.pbm"))
+            check(r.returncode == 1 and b"--threshold" in r.stderr, "%s %s without --threshold: rc %d"
+                  % (name, opt, r.returncode))
+            for level in [1, 100, 200]:
+                expect = work("%s-%d.pbm" % (name, level))
+                threshold(src, expect, level)
+                decodeback(theirs, expect, "%s pnmtorast %s --threshold %d" % (name, opt, level),
+                           "--threshold", str(level))
 
 
 def group_fax(pages):
@@ -444,7 +582,7 @@ def group_cli(pages):
         check(r.returncode == 64 and r.stderr.startswith(b"tarvex: "), "usage %s: rc %d" % (cmd, r.returncode))
     r = tool("formats")
     names = [l.split()[0] for l in r.stdout.decode().splitlines()]
-    check(names == ["mh", "g3", "g4", "packbits", "pcx", "gem", "msp", "sun", "fax", "pbm", "png"],
+    check(names == ["mh", "g3", "g4", "packbits", "pcx", "gem", "msp", "sun", "fax", "pbm", "png", "pdf"],
           "formats: %s" % names)
 
     # Standard input and output.
@@ -488,11 +626,6 @@ def group_cli(pages):
               and message.decode() in err, "%s: rc %d %r" % (cmd, r.returncode, err))
     check(sorted(os.listdir(outdir)) == ["keep.tif"] and open(keep, "rb").read() == b"old",
           "failed runs left %s" % os.listdir(outdir))
-    for fmt, ext in [("gem", "img"), ("msp", "msp"), ("sun", "ras")]:
-        f = work("halftone-cli." + ext)
-        if encode(fmt, page, f):
-            r = tool("decode", f, os.path.join(outdir, "x.pbm"))
-            check(r.returncode == 1 and b"no decoder" in r.stderr, "decode %s: rc %d %s" % (fmt, r.returncode, r.stderr))
     r = tool("decode", page, "/nonexistent-dir/x.pbm")
     check(r.returncode == 1 and b"/nonexistent-dir/x.pbm" in r.stderr, "unwritable output: rc %d" % r.returncode)
 
@@ -501,7 +634,7 @@ def group_cli(pages):
     rows = {l.split()[0]: l for l in r.stdout.decode().splitlines()[2:]}
     check(r.returncode == 0 and sorted(rows) == sorted(["mh", "g3", "g4", "packbits", "pcx", "gem", "msp", "sun"]),
           "stats rows %s" % sorted(rows))
-    for codec in ["mh", "g3", "g4", "packbits", "pcx"]:
+    for codec in ["mh", "g3", "g4", "packbits", "pcx", "gem", "msp", "sun"]:
         check(codec in rows and rows[codec].rstrip().endswith("yes"), "stats %s: %s" % (codec, rows.get(codec)))
 
     # -k belongs to the G3 formats.
@@ -569,7 +702,7 @@ def group_badinput(pages):
     rng = random.Random(6)
     sources = {}
     for fmt, opts in [("mh", []), ("g3", []), ("g3", ["-k", "4"]), ("g4", []), ("packbits", []),
-                      ("pcx", []), ("fax", []), ("fax", ["-k", "4"])]:
+                      ("pcx", []), ("gem", []), ("msp", []), ("sun", []), ("fax", []), ("fax", ["-k", "4"])]:
         label = fmt + "".join(opts)
         f = work("bad-src." + label)
         if encode(fmt, page, f, *opts):

@@ -70,6 +70,10 @@ static const struct {
     {59, "tarvex_ref_set_runs"},
     {60, "tarvex_2d_enc"},
     {61, "tarvex_2d_dec"},
+    {62, "gdec"},
+    {63, "mdec"},
+    {64, "sdecstream"},
+    {65, "tarvex_version"},
 };
 
 static int passed, failed;

@@ -1,6 +1,8 @@
-// File input and output through POSIX calls, so that the temporary file can
-// be created safely (mkstemp) next to its destination.
-#include "files.h"
+// Whole-file input and output through POSIX calls, so that the temporary
+// file can be created safely (mkstemp) next to its destination. Output goes
+// to a temporary file in the destination's folder and is renamed over it only
+// once complete, so a failed run never leaves a partial file behind.
+#include "filelayer.h"
 
 #include <atomic>
 #include <cerrno>
@@ -12,7 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tarvexcli {
+namespace tarvexfmt {
 
 namespace {
 
@@ -158,4 +160,4 @@ void cleanuponinterrupt() {
     signal(SIGHUP, oninterrupt);
 }
 
-} // namespace tarvexcli
+} // namespace tarvexfmt

@@ -1,0 +1,309 @@
+// Files on either side of a PDF: the coded strips of a TIFF's fax pages
+// taken as they stand for the PDF writer (and a PDF's G4 streams for another
+// PDF), and the G4 streams of a PDF kept as the strips of a G4 TIFF. libtiff reads and writes the container over memory;
+// the coded data never goes through its codecs.
+#include "pdf.h"
+
+#include "formats.h"
+#include "strips.h"
+#include "tiff.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstring>
+#include <memory>
+
+namespace tarvexfmt {
+
+namespace {
+
+// A read-only or growing memory file for libtiff.
+struct memfile {
+    std::vector<uint8_t> data;
+    const uint8_t *in = nullptr;
+    uint64_t size = 0, pos = 0;
+    bool writing = false;
+};
+
+tmsize_t mread(thandle_t h, void *buf, tmsize_t n) {
+    auto *m = static_cast<memfile *>(h);
+    const uint8_t *base = m->writing ? m->data.data() : m->in;
+    const uint64_t size = m->writing ? m->data.size() : m->size;
+    if (n <= 0 || m->pos >= size) return 0;
+    const size_t k = size_t(std::min<uint64_t>(uint64_t(n), size - m->pos));
+    std::memcpy(buf, base + m->pos, k);
+    m->pos += k;
+    return tmsize_t(k);
+}
+
+tmsize_t mwrite(thandle_t h, void *buf, tmsize_t n) {
+    auto *m = static_cast<memfile *>(h);
+    if (!m->writing || n < 0) return -1;
+    if (m->pos + uint64_t(n) > m->data.size()) m->data.resize(size_t(m->pos + uint64_t(n)), 0);
+    std::memcpy(m->data.data() + m->pos, buf, size_t(n));
+    m->pos += uint64_t(n);
+    return n;
+}
+
+toff_t mseek(thandle_t h, toff_t off, int whence) {
+    auto *m = static_cast<memfile *>(h);
+    const uint64_t size = m->writing ? m->data.size() : m->size;
+    m->pos = (whence == SEEK_CUR ? m->pos : whence == SEEK_END ? size : 0) + off;
+    return m->pos;
+}
+
+int mclose(thandle_t) {
+    return 0;
+}
+toff_t msize(thandle_t h) {
+    auto *m = static_cast<memfile *>(h);
+    return m->writing ? m->data.size() : m->size;
+}
+int mmap_(thandle_t, void **, toff_t *) {
+    return 0;
+}
+void munmap_(thandle_t, void *, toff_t) {}
+
+int keeperr(TIFF *, void *user, const char *, const char *fmt, va_list ap) {
+    auto *s = static_cast<std::string *>(user);
+    if (s->empty()) {
+        char buf[512];
+        std::vsnprintf(buf, sizeof buf, fmt, ap);
+        *s = buf;
+    }
+    return 1;
+}
+int quiet(TIFF *, void *, const char *, const char *, va_list) {
+    return 1;
+}
+
+struct closer {
+    void operator()(TIFF *t) const { TIFFClose(t); }
+};
+
+std::unique_ptr<TIFF, closer> open(memfile &m, const char *mode, std::string &err) {
+    TIFFOpenOptions *o = TIFFOpenOptionsAlloc();
+    if (!o) return nullptr;
+    TIFFOpenOptionsSetErrorHandlerExtR(o, keeperr, &err);
+    TIFFOpenOptionsSetWarningHandlerExtR(o, quiet, nullptr);
+    TIFF *t = TIFFClientOpenExt("tiff", mode, &m, mread, mwrite, mseek, mclose, msize, mmap_,
+                                munmap_, o);
+    TIFFOpenOptionsFree(o);
+    return std::unique_ptr<TIFF, closer>(t);
+}
+
+std::string texttag(TIFF *tf, ttag_t tag) {
+    const char *s = nullptr;
+    return TIFFGetField(tf, tag, &s) && s ? std::string(s) : std::string();
+}
+
+// The strips of the current page joined, or nullopt when one is missing or
+// lies past the end of the file.
+std::optional<std::vector<uint8_t>> joinedstrips(TIFF *tf, uint64_t filesize) {
+    uint64_t *counts = nullptr, *offsets = nullptr;
+    if (!TIFFGetField(tf, TIFFTAG_STRIPBYTECOUNTS, &counts) ||
+        !TIFFGetField(tf, TIFFTAG_STRIPOFFSETS, &offsets) || !counts || !offsets)
+        return std::nullopt;
+    const uint32_t n = TIFFNumberOfStrips(tf);
+    uint64_t total = 0;
+    for (uint32_t s = 0; s < n; s++) {
+        if (counts[s] == 0 || offsets[s] > filesize || counts[s] > filesize - offsets[s])
+            return std::nullopt;
+        total += counts[s];
+    }
+    std::vector<uint8_t> out(static_cast<size_t>(total));
+    size_t at = 0;
+    for (uint32_t s = 0; s < n; s++) {
+        if (TIFFReadRawStrip(tf, s, out.data() + at, tmsize_t(counts[s])) != tmsize_t(counts[s]))
+            return std::nullopt;
+        at += size_t(counts[s]);
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<pdfpage> pdfpagesfromtiff(const uint8_t *data, size_t size, bool keepg3,
+                                      const decodeopts &opts, pdfmeta *meta,
+                                      std::vector<lostlines> *lost) {
+    memfile m;
+    m.in = data;
+    m.size = size;
+    std::string err;
+    auto t = open(m, "rm", err);
+    if (!t) throw formaterror("not a readable TIFF file" + (err.empty() ? "" : ": " + err));
+    TIFF *tf = t.get();
+    if (meta) {
+        meta->title = texttag(tf, TIFFTAG_DOCUMENTNAME);
+        meta->author = texttag(tf, TIFFTAG_ARTIST);
+        meta->created = texttag(tf, TIFFTAG_DATETIME);
+        meta->producer = texttag(tf, TIFFTAG_SOFTWARE);
+    }
+    std::vector<pdfpage> out;
+    bool decodeall = false;
+    do {
+        pdfpage pg;
+        uint32_t w = 0, h = 0, rps = 0;
+        uint16_t bps = 1, spp = 1, comp = 1, photo = PHOTOMETRIC_MINISWHITE, fill = 1;
+        uint32_t options = 0;
+        TIFFGetField(tf, TIFFTAG_IMAGEWIDTH, &w);
+        TIFFGetField(tf, TIFFTAG_IMAGELENGTH, &h);
+        TIFFGetFieldDefaulted(tf, TIFFTAG_BITSPERSAMPLE, &bps);
+        TIFFGetFieldDefaulted(tf, TIFFTAG_SAMPLESPERPIXEL, &spp);
+        TIFFGetFieldDefaulted(tf, TIFFTAG_COMPRESSION, &comp);
+        TIFFGetFieldDefaulted(tf, TIFFTAG_FILLORDER, &fill);
+        TIFFGetField(tf, TIFFTAG_PHOTOMETRIC, &photo);
+        if (!TIFFGetFieldDefaulted(tf, TIFFTAG_ROWSPERSTRIP, &rps) || rps == 0 || rps > h) rps = h;
+        if (comp == COMPRESSION_CCITTFAX3) TIFFGetField(tf, TIFFTAG_GROUP3OPTIONS, &options);
+        if (comp == COMPRESSION_CCITTFAX4) TIFFGetField(tf, TIFFTAG_GROUP4OPTIONS, &options);
+        float xres = 0, yres = 0;
+        uint16_t unit = RESUNIT_INCH;
+        TIFFGetFieldDefaulted(tf, TIFFTAG_RESOLUTIONUNIT, &unit);
+        const double scale = unit == RESUNIT_CENTIMETER ? 2.54 : 1;
+        pg.pixels.width = int32_t(std::min<uint32_t>(w, INT32_MAX));
+        pg.pixels.height = int32_t(std::min<uint32_t>(h, INT32_MAX));
+        pg.pixels.stride = int32_t((int64_t(pg.pixels.width) + 7) / 8);
+        if (TIFFGetField(tf, TIFFTAG_XRESOLUTION, &xres) && xres > 0 && xres < 1e6f)
+            pg.pixels.xdpi = xres * scale;
+        if (TIFFGetField(tf, TIFFTAG_YRESOLUTION, &yres) && yres > 0 && yres < 1e6f)
+            pg.pixels.ydpi = yres * scale;
+        else if (pg.pixels.xdpi != image{}.xdpi)
+            pg.pixels.ydpi = pg.pixels.xdpi;
+
+        const bool bilevel = bps == 1 && spp == 1 && w >= 1 && w <= uint32_t(maxfaxwidth) &&
+                             h >= 1 && !TIFFIsTiled(tf) &&
+                             (photo == PHOTOMETRIC_MINISWHITE || photo == PHOTOMETRIC_MINISBLACK);
+        const bool single = TIFFNumberOfStrips(tf) == 1 && rps >= h;
+        const bool g4 = comp == COMPRESSION_CCITTFAX4 && options == 0 && single;
+        const bool g3 = keepg3 && (comp == COMPRESSION_CCITTRLE ||
+                                   (comp == COMPRESSION_CCITTFAX3 && (options & ~5u) == 0));
+        std::optional<std::vector<uint8_t>> strips;
+        if (bilevel && (g4 || g3)) strips = joinedstrips(tf, size);
+        if (strips) {
+            pdfcoded c;
+            c.data = std::move(*strips);
+            if (fill == FILLORDER_LSB2MSB && !c.data.empty()) {
+                // mirror takes at most INT32_MAX bits a call.
+                for (size_t at = 0; at < c.data.size(); at += size_t(1) << 27) {
+                    int32_t bits = int32_t(std::min<size_t>(c.data.size() - at, size_t(1) << 27) * 8);
+                    mirror(c.data.data() + at, 0, bits, c.data.data() + at, 0, &bits);
+                }
+            }
+            c.k = g4 ? -1 : comp == COMPRESSION_CCITTFAX3 && (options & 1) ? 2 : 0;
+            c.eol = comp == COMPRESSION_CCITTFAX3;
+            c.bytealign = comp == COMPRESSION_CCITTRLE;
+            c.blackis1 = photo == PHOTOMETRIC_MINISBLACK;
+            pg.coded = std::move(c);
+        } else
+            decodeall = true;
+        out.push_back(std::move(pg));
+    } while (TIFFReadDirectory(tf));
+    if (!decodeall) return out;
+    // Some page needs its pixels: the TIFF reader decodes them all.
+    decoded d = readtiff(data, size, opts);
+    if (d.images.size() != out.size()) throw formaterror("TIFF pages could not all be read");
+    if (lost) *lost = std::move(d.lost);
+    for (size_t i = 0; i < out.size(); i++)
+        if (!out[i].coded) out[i].pixels = std::move(d.images[i]);
+    return out;
+}
+
+pdfsource pdfpagesfromfile(const uint8_t *data, size_t size, bool keepg3, const decodeopts &opts) {
+    pdfsource src;
+    const format f = detect(data, size);
+    if (f == format::mh) { // every TIFF
+        src.pages = pdfpagesfromtiff(data, size, keepg3, opts, &src.meta, &src.lost);
+        return src;
+    }
+    if (f == format::pdf) {
+        pdfdecoded d = readpdf(data, size, opts);
+        for (size_t i = 0; i < d.pages.images.size(); i++) {
+            pdfpage pg;
+            if (i < d.g4.size() && d.g4[i]) {
+                pg.coded = pdfcoded{std::move(*d.g4[i])};
+                image &img = d.pages.images[i];
+                img.bits = {}; // the stream stands for the pixels
+            }
+            pg.pixels = std::move(d.pages.images[i]);
+            src.pages.push_back(std::move(pg));
+        }
+        src.lost = std::move(d.pages.lost);
+        src.notes = std::move(d.notes);
+        return src;
+    }
+    if (f == format::unknown) throw formaterror("not a file format tarvex knows");
+    decoded d = decodeformat(f, data, size, opts);
+    src.pages = pdfpagesfrompixels(std::move(d.images));
+    src.lost = std::move(d.lost);
+    return src;
+}
+
+bool pdfconvert(const uint8_t *data, size_t size, format to, const decodeopts &opts, decoded &d,
+                std::vector<uint8_t> &out) {
+    if (to == format::pdf) {
+        pdfsource src = pdfpagesfromfile(data, size, false, opts);
+        out = writepdf(src.pages, src.meta);
+        d = decoded{};
+        for (pdfpage &pg : src.pages)
+            d.images.push_back(std::move(pg.pixels));
+        d.lost = std::move(src.lost);
+        countbadrows(d);
+        return true;
+    }
+    if (to == format::g4 && detect(data, size) == format::pdf) {
+        pdfdecoded p = readpdf(data, size, opts);
+        out = writeg4tiff(p);
+        d = std::move(p.pages);
+        return true;
+    }
+    return false;
+}
+
+std::vector<uint8_t> writeg4tiff(const pdfdecoded &d) {
+    memfile m;
+    m.writing = true;
+    std::string err;
+    auto t = open(m, "w", err);
+    if (!t) throw formaterror("libtiff cannot start a file" + (err.empty() ? "" : ": " + err));
+    TIFF *tf = t.get();
+    const size_t n = d.pages.images.size();
+    for (size_t i = 0; i < n; i++) {
+        const image &img = d.pages.images[i];
+        const bool kept = i < d.g4.size() && d.g4[i];
+        std::vector<uint8_t> fresh;
+        if (!kept) fresh = encodestrip(img, 0, img.height, stripcodec::g4);
+        const std::vector<uint8_t> &strip = kept ? *d.g4[i] : fresh;
+        TIFFSetField(tf, TIFFTAG_IMAGEWIDTH, uint32_t(img.width));
+        TIFFSetField(tf, TIFFTAG_IMAGELENGTH, uint32_t(img.height));
+        TIFFSetField(tf, TIFFTAG_BITSPERSAMPLE, uint16_t(1));
+        TIFFSetField(tf, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+        TIFFSetField(tf, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_CCITTFAX4));
+        TIFFSetField(tf, TIFFTAG_GROUP4OPTIONS, uint32_t(0));
+        TIFFSetField(tf, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_MINISWHITE));
+        TIFFSetField(tf, TIFFTAG_FILLORDER, uint16_t(FILLORDER_MSB2LSB));
+        TIFFSetField(tf, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
+        TIFFSetField(tf, TIFFTAG_ROWSPERSTRIP, uint32_t(img.height));
+        TIFFSetField(tf, TIFFTAG_XRESOLUTION, float(img.xdpi));
+        TIFFSetField(tf, TIFFTAG_YRESOLUTION, float(img.ydpi));
+        TIFFSetField(tf, TIFFTAG_RESOLUTIONUNIT, uint16_t(RESUNIT_INCH));
+        if (img.badrows > 0) {
+            TIFFSetField(tf, TIFFTAG_BADFAXLINES, uint32_t(img.badrows));
+            TIFFSetField(tf, TIFFTAG_CLEANFAXDATA, uint16_t(CLEANFAXDATA_REGENERATED));
+            TIFFSetField(tf, TIFFTAG_CONSECUTIVEBADFAXLINES, uint32_t(img.badrun));
+        }
+        if (n > 1) {
+            TIFFSetField(tf, TIFFTAG_SUBFILETYPE, uint32_t(FILETYPE_PAGE));
+            TIFFSetField(tf, TIFFTAG_PAGENUMBER, uint16_t(i), uint16_t(std::min<size_t>(n, 65535)));
+        }
+        if (TIFFWriteRawStrip(tf, 0, const_cast<uint8_t *>(strip.data()), tmsize_t(strip.size())) <
+                0 ||
+            !TIFFWriteDirectory(tf))
+            throw formaterror("libtiff cannot write the page" + (err.empty() ? "" : ": " + err));
+    }
+    t.reset();
+    return std::move(m.data);
+}
+
+} // namespace tarvexfmt
