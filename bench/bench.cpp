@@ -392,7 +392,10 @@ void addimage(const benchpage &bp) {
         if (strip.empty()) continue;
         std::string base = bp.name + "/" + peers::faxname(f) + "/";
         benchmark::RegisterBenchmark(
-            (base + "decode/image").c_str(), [&pg, &strip, f](benchmark::State &st) {
+            (base + "decode/image").c_str(), [&pg, &shared = strip, f](benchmark::State &st) {
+                // A copy made here, as the per-line decoders code their input
+                // afresh: both start from input just written.
+                const std::vector<uint8_t> strip(shared);
                 tarvex_fax_params p = imageparams(f, pg);
                 std::vector<uint8_t> work(size_t(std::max<int64_t>(tarvex_fax_worksize(&p), 1)));
                 page out = pg;

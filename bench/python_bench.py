@@ -1,13 +1,18 @@
 """Speed of the Python package, in one run: ccittfax4_decode of G4 pages
 against Pillow opening the same G4 TIFF from memory and converting it to a
 numpy array, and the throughput of 8 threads decoding 8 pages at once
-against one thread.  Prints a Markdown table; medians of REPS.
+against one thread; then tarvex.tiff.imread of a G4 TIFF of 100 pages (the
+pages given, over and over) against Pillow reading every page into numpy,
+and 8 threads each reading a file of its own against one thread.  Prints
+Markdown tables; medians of REPS.
 
-    /usr/bin/python3 bench/python_bench.py PAGE.pbm... [--reps N]
+    /usr/bin/python3 bench/python_bench.py PAGE.pbm... [--reps N] [--tiff-pages 100]
 """
 import argparse
 import os
+import shutil
 import statistics
+import tempfile
 import threading
 import time
 from io import BytesIO
@@ -54,10 +59,70 @@ def threads_rate(codes, shape, nthreads, rounds):
     return nthreads * rounds / (time.perf_counter() - t0)
 
 
+def pillow_read_all(path):
+    """Every page of a TIFF as Pillow gives it, in numpy."""
+    out = []
+    with Image.open(path) as im:
+        for i in range(im.n_frames):
+            im.seek(i)
+            out.append(numpy.asarray(im))
+    return out
+
+
+def files_rate(paths, nthreads, rounds):
+    """Files read per second by nthreads threads, each reading its own file
+    rounds times with tarvex.tiff.imread, all started together."""
+    barrier = threading.Barrier(nthreads + 1)
+
+    def work(path):
+        barrier.wait()
+        for _ in range(rounds):
+            tarvex.tiff.imread(path)
+
+    threads = [threading.Thread(target=work, args=(paths[i % len(paths)],))
+               for i in range(nthreads)]
+    for t in threads:
+        t.start()
+    barrier.wait()
+    t0 = time.perf_counter()
+    for t in threads:
+        t.join()
+    return nthreads * rounds / (time.perf_counter() - t0)
+
+
+def tiff_table(pages, npages, reps):
+    work = tempfile.mkdtemp(prefix="tarvex-bench-")
+    try:
+        stack = [pages[i % len(pages)] for i in range(npages)]
+        paths = []
+        for i in range(8):  # 8 different files: the pages shifted down by a few rows
+            path = os.path.join(work, f"doc{i}.tif")
+            tarvex.write(path, [numpy.roll(p, 3 * i, axis=0) for p in stack], "g4")
+            paths.append(path)
+        ours = pillow = None
+        for _ in range(2):  # interleaved, the second round counts
+            ours = median_time(lambda: tarvex.tiff.imread(paths[0]), reps)
+            pillow = median_time(lambda: pillow_read_all(paths[0]), reps)
+        got, want = tarvex.tiff.imread(paths[0]), pillow_read_all(paths[0])
+        assert all(numpy.array_equal(g, w == 0) for g, w in zip(got, want))
+        rounds = max(2, int(1.0 / ours))
+        one = statistics.median(files_rate(paths, 1, rounds) for _ in range(3))
+        eight = statistics.median(files_rate(paths, 8, rounds) for _ in range(3))
+        print(f"\n| {npages}-page G4 TIFF | tarvex.tiff.imread ms | Pillow, every page ms | "
+              f"ratio | 1 thread files/s | 8 threads files/s | scaling |")
+        print("|---|---:|---:|---:|---:|---:|---:|")
+        print(f"| {os.path.getsize(paths[0]) / 1e6:.1f} MB | {ours * 1e3:.1f} | "
+              f"{pillow * 1e3:.1f} | {pillow / ours:.2f}x | {one:.2f} | {eight:.2f} | "
+              f"{eight / one:.2f}x |")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("pages", nargs="+")
     ap.add_argument("--reps", type=int, default=9)
+    ap.add_argument("--tiff-pages", type=int, default=100)
     args = ap.parse_args()
     print(f"tarvex {tarvex.version()}, numpy {numpy.__version__}, Pillow "
           f"{Image.__version__}, {os.cpu_count()} cores\n")
@@ -82,6 +147,8 @@ def main():
         print(f"| {os.path.splitext(os.path.basename(path))[0]} | {ours * 1e3:.2f} | "
               f"{pillow * 1e3:.2f} | {pillow / ours:.2f}x | {one:.0f} | {eight:.0f} | "
               f"{eight / one:.2f}x |")
+    if args.tiff_pages:
+        tiff_table([load(p) for p in args.pages], args.tiff_pages, max(3, args.reps // 3))
 
 
 if __name__ == "__main__":

@@ -72,10 +72,29 @@ void convertinto(reportrow &r, const convertjob &j, const convertopts &opts) {
         d = readbytes(data.data(), data.size(), opts.decode);
     data.clear();
     data.shrink_to_fit();
+    if (opts.page > 0) {
+        keeppage(d, opts.page);
+        coded.clear();
+    }
     r.pages = int32_t(d.images.size());
     r.width = d.images.at(0).width;
     r.height = d.images.at(0).height;
-    if (coded.empty()) coded = writebytes(opts.fmt, d.images, opts.encode);
+    // Pages one to a file: each written on its own, under its own name.
+    std::vector<std::string> paths{j.dst};
+    if (coded.empty() && d.images.size() > 1 && onepagefiles(opts.fmt, opts.single)) {
+        paths = pagepaths(j.dst, d.images.size());
+        r.output = pagepaths(j.output, d.images.size()).front() + " ... " +
+                   pagepaths(j.output, d.images.size()).back();
+    }
+    std::vector<std::vector<uint8_t>> files;
+    if (!coded.empty()) {
+        files.push_back(std::move(coded));
+    } else if (paths.size() == 1) {
+        files.push_back(writebytes(opts.fmt, d.images, opts.encode));
+    } else {
+        for (const image &img : d.images)
+            files.push_back(writebytes(opts.fmt, pages{img}, opts.encode));
+    }
     for (const image &img : d.images)
         r.damaged += img.badrows;
     for (const lostlines &l : d.lost)
@@ -84,8 +103,10 @@ void convertinto(reportrow &r, const convertjob &j, const convertopts &opts) {
     fs::path parent = fs::path(j.dst).parent_path();
     std::error_code ec;
     if (!parent.empty()) fs::create_directories(parent, ec);
-    writeall(j.dst, coded);
-    r.bytesout = int64_t(coded.size());
+    for (size_t i = 0; i < files.size(); i++) {
+        writeall(paths[i], files[i]);
+        r.bytesout += int64_t(files[i].size());
+    }
     r.result = d.lost.empty() ? outcome::ok : outcome::repaired;
 }
 

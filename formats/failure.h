@@ -54,6 +54,7 @@ struct decodeopts {
     bool partial = false;
     int32_t damagedrows = -1; // repaired lines in a row tolerated; < 0: none, or any with partial
     int32_t threshold = -1;   // PNG: luminance below which grey or colour is black; < 0 refuse
+    int32_t faxwidth = 0;     // raw fax: the width of its lines; 0: 1728, as g3topbm
     progressfn progress;
 };
 

@@ -1,7 +1,11 @@
-// Raw G3. Without a header the width has to be found: it is the width, and
-// the framing (one-dimensional lines, or tag bits and mixed lines), with
-// which the first lines decode, each line's codes filling it exactly up to
-// the next EOL. The usual fax widths are tried first, then every width.
+// Raw G3. Without a header the width is the caller's (1728 unless told, as
+// g3topbm takes it); the framing (one-dimensional lines, or tag bits and
+// mixed lines) is the one with which more lines decode at that width. The
+// data is G3 of that width only when its lines decode cleanly, each filling
+// the width exactly up to the next EOL: one line is no evidence, so a file
+// whose second line already fails is refused, with the width its first
+// lines do fit when one does (the usual fax widths tried first, then every
+// width).
 #include "fax.h"
 
 #include "strips.h"
@@ -85,21 +89,48 @@ std::vector<uint8_t> writefax(const image &img, int32_t k) {
 }
 
 decoded readfax(const uint8_t *data, size_t size, const decodeopts &opts) {
-    const framing f = findframing(data, size);
-    if (!f.width)
-        throw formaterror("line 1: no width fits the coded lines (not a G3 file, or damaged)");
-    // The lines are counted first (every damaged one repaired), then decoded
-    // into a page of that height.
-    tarvex_fax_params p = rawparams(f.k, f.width);
-    p.on_damage = TARVEX_DAMAGE_COPY;
-    p.damaged_rows_before_error = -1;
-    std::vector<uint8_t> work(size_t(tarvex_fax_worksize(&p)));
-    tarvex_fax_result res;
-    tarvex_fax_decode(&p, data, 0, int64_t(size) * 8, nullptr, 0, INT32_MAX, nullptr, work.data(),
-                      int64_t(work.size()), &res);
-    if (res.rows <= 0) throw formaterror("no G3 coded lines found");
+    const int32_t width = opts.faxwidth > 0 ? opts.faxwidth : 1728;
+    if (width > maxfaxwidth)
+        throw formaterror("width " + std::to_string(width) + " is more than the fax codecs take (" +
+                          std::to_string(maxfaxwidth) + ")");
+    // Every line counted, the damaged ones repaired, with and without tag
+    // bits: the framing with more clean lines is the file's.
+    tarvex_fax_params widest = rawparams(4, width);
+    std::vector<uint8_t> work(size_t(tarvex_fax_worksize(&widest)));
+    auto count = [&](int32_t k) {
+        tarvex_fax_params p = rawparams(k, width);
+        p.on_damage = TARVEX_DAMAGE_COPY;
+        p.damaged_rows_before_error = -1;
+        tarvex_fax_result res;
+        tarvex_fax_decode(&p, data, 0, int64_t(size) * 8, nullptr, 0, INT32_MAX, nullptr,
+                          work.data(), int64_t(work.size()), &res);
+        return res;
+    };
+    auto cleanrows = [](const tarvex_fax_result &r) { return r.rows - r.damaged_rows; };
+    const tarvex_fax_result onedim = count(0), tagged = count(4);
+    const int32_t k = cleanrows(tagged) > cleanrows(onedim) ? 4 : 0;
+    const tarvex_fax_result &res = k ? tagged : onedim;
+    // Two clean lines are evidence of the width; so is one alone that the
+    // end-of-page code closes.
+    const bool evidence =
+        cleanrows(res) >= 2 || (res.rows == 1 && res.damaged_rows == 0 && res.end == TARVEX_END_EOB);
+    if (!evidence) {
+        const framing f = findframing(data, size);
+        std::string found = f.width && f.width != width
+                                ? "; its first lines decode at width " + std::to_string(f.width) +
+                                      " (give -w " + std::to_string(f.width) + ")"
+                                : "; no width fits its first lines (not G3 data, or damaged)";
+        throw formaterror(std::to_string(cleanrows(res)) + " of " + std::to_string(res.rows) +
+                          " coded lines decode at width " + std::to_string(width) + found);
+    }
+    const tarvex_fax_params p = [&] {
+        tarvex_fax_params q = rawparams(k, width);
+        q.on_damage = TARVEX_DAMAGE_COPY;
+        q.damaged_rows_before_error = -1;
+        return q;
+    }();
     decoded out;
-    out.images.push_back(blankimage(f.width, res.rows));
+    out.images.push_back(blankimage(width, res.rows));
     damage dmg = newdamage(opts);
     decodefax(p, data, size, out.images.back(), 0, res.rows, dmg, 0);
     out.lost = std::move(dmg.lost);

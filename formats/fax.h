@@ -12,9 +12,10 @@ namespace tarvexfmt {
 // two-dimensional ones; else one-dimensional lines.
 std::vector<uint8_t> writefax(const image &img, int32_t k = 0);
 
-// The width, and whether lines carry tag bits, are found from the first
-// lines; the height is the lines before the end-of-page code (or the end of
-// the data).
+// The width is opts.faxwidth (0: 1728); whether lines carry tag bits is found
+// from the lines; the height is the lines before the end-of-page code (or the
+// end of the data). Throws formaterror, naming the width the first lines fit
+// if another does, when not even two lines decode at the width.
 decoded readfax(const uint8_t *data, size_t size, const decodeopts &opts);
 
 } // namespace tarvexfmt

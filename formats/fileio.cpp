@@ -23,6 +23,21 @@ namespace {
 }
 
 void readfd(int fd, std::vector<uint8_t> &out) {
+    // A regular file is read straight into memory of its size.
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        out.resize(size_t(st.st_size));
+        size_t got = 0;
+        while (got < out.size()) {
+            ssize_t n = read(fd, out.data() + got, out.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) syserror("cannot read");
+            if (n == 0) break;
+            got += size_t(n);
+        }
+        out.resize(got);
+        if (got < size_t(st.st_size)) return;
+    }
     uint8_t buf[1 << 16];
     for (;;) {
         ssize_t n = read(fd, buf, sizeof buf);

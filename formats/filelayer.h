@@ -60,7 +60,18 @@ struct pageinfo {
 };
 pageinfo describe(const readresult &r, size_t page);
 
+// Keeps page `page` (1-based) of r alone, with its lost lines; throws
+// formaterror naming how many pages there are when it has no such page.
+void keeppage(readresult &r, int32_t page);
+
 // ---- writing -----------------------------------------------------------------
+
+// Whether pages in format f go one to a file: formats that hold one image,
+// and PBM unless single (one multi-image file) is asked.
+bool onepagefiles(format f, bool single);
+// The paths of n pages written one to a file: NAME-001.EXT, NAME-002.EXT, ...
+// (more digits past 999); path itself when n is 1.
+std::vector<std::string> pagepaths(const std::string &path, size_t n);
 
 // The pages in format f, as bytes (encodeformat).
 std::vector<uint8_t> writebytes(format f, const pages &images, const encodeopts &opts = {});
@@ -83,8 +94,10 @@ void cleanuponinterrupt();
 struct convertopts {
     format fmt = format::g4;
     encodeopts encode;
-    decodeopts decode;  // partial, damaged-row limit, PNG threshold
+    decodeopts decode;  // partial, damaged-row limit, PNG threshold, raw fax width
     bool force = false; // redo outputs that are newer than their input
+    int32_t page = 0;   // > 0: only this page (1-based) of each file
+    bool single = false; // PBM: several pages in one file rather than one per page
 };
 
 // One file of a batch: its names as the report shows them, the paths opened
@@ -120,6 +133,8 @@ struct reportrow {
 
 // Converts one file: an output newer than the input is skipped unless
 // opts.force; a file that fails leaves no output (not even an earlier run's).
+// Several pages in a format of one image a file (onepagefiles) are written as
+// pagepaths(output), and the row's output names the first and the last.
 // Never throws: what went wrong is in the row. The row's time is the call's.
 reportrow convertfile(const convertjob &job, const convertopts &opts);
 

@@ -1,5 +1,7 @@
 // Page allocation with the size checks every decoder shares, and messages.
 #include "image.h"
+
+#include "tarvex.h"
 #include "failure.h"
 
 #include <algorithm>
@@ -83,6 +85,10 @@ void countbadrows(decoded &d) {
             img.badrun = std::max(img.badrun, run);
         }
     }
+}
+
+std::string softwarename() {
+    return std::string("tarvex ") + tarvex_version();
 }
 
 } // namespace tarvexfmt

@@ -53,6 +53,9 @@ inline uint8_t lastmask(int32_t width) {
     return (width & 7) ? uint8_t(0xFF00u >> (width & 7)) : uint8_t(0xFF);
 }
 
+// What files written here name as their software: "tarvex VERSION".
+std::string softwarename();
+
 // Clears the bits past the width in every row.
 void clearpadding(image &img);
 

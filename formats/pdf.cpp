@@ -3,11 +3,13 @@
 // whole-image calls, with the PDF's CCITTFaxDecode parameters).
 #include "pdf.h"
 
+#include "pdfwork.h"
 #include "strips.h"
 
 // qpdf 11: no PointerHolder in its interface.
 #define POINTERHOLDER_TRANSITION 4
 #include <qpdf/Buffer.hh>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -124,8 +126,9 @@ void addmeta(QPDF &q, const pdfmeta &m) {
     q.getRoot().replaceKey("/Metadata", meta);
 }
 
-// The page's pixels as G4, ending with EOFB as libtiff ends its strips.
-pdfcoded codeg4(const image &img) {
+} // namespace
+
+pdfcoded pdfg4(const image &img) {
     if (img.width > maxfaxwidth)
         throw formaterror("image is " + std::to_string(img.width) +
                           " pixels wide; PDF pages take at most " + std::to_string(maxfaxwidth));
@@ -137,6 +140,8 @@ pdfcoded codeg4(const image &img) {
     c.data = encodefax(p, img, 0, img.height);
     return c;
 }
+
+namespace {
 
 void addpage(QPDF &q, QPDFPageDocumentHelper &doc, const image &img, const pdfcoded &c) {
     if (img.width < 1 || img.height < 1 || img.width > maxfaxwidth)
@@ -169,8 +174,8 @@ void addpage(QPDF &q, QPDFPageDocumentHelper &doc, const image &img, const pdfco
     d.replaceKey("/Height", oh::newInteger(img.height));
     d.replaceKey("/BitsPerComponent", oh::newInteger(1));
     d.replaceKey("/ColorSpace", oh::newName("/DeviceGray"));
-    auto buf = std::make_shared<Buffer>(c.data.size());
-    if (!c.data.empty()) std::memcpy(buf->getBuffer(), c.data.data(), c.data.size());
+    // Lent to qpdf, not copied: the data outlives the writer.
+    auto buf = std::make_shared<Buffer>(const_cast<uint8_t *>(c.bytes()), c.size());
     xobj.replaceStreamData(buf, oh::newName("/CCITTFaxDecode"), parms);
 
     const std::string content =
@@ -200,24 +205,54 @@ std::vector<pdfpage> pdfpagesfrompixels(pages &&images) {
     return out;
 }
 
-std::vector<uint8_t> writepdf(const std::vector<pdfpage> &list, const pdfmeta &meta) {
+namespace {
+
+// qpdf's output straight into our vector.
+class tovector : public Pipeline {
+  public:
+    explicit tovector(std::vector<uint8_t> &v) : Pipeline("output", nullptr), out(v) {}
+    void write(unsigned char const *data, size_t len) override {
+        out.insert(out.end(), data, data + len);
+    }
+    void finish() override {}
+
+  private:
+    std::vector<uint8_t> &out;
+};
+
+} // namespace
+
+std::vector<uint8_t> writepdf(const std::vector<pdfpage> &list, const pdfmeta &meta, int threads) {
     if (list.empty()) throw formaterror("no pages to write");
     try {
         QPDF q;
         q.emptyPDF();
         QPDFPageDocumentHelper doc(q);
-        for (const pdfpage &pg : list)
-            addpage(q, doc, pg.pixels, pg.coded ? *pg.coded : codeg4(pg.pixels));
+        // Pages coded here, side by side; they keep their data until the
+        // file is written.
+        std::vector<pdfcoded> fresh(list.size());
+        pdfeach(list.size(), threads, [&](size_t i) {
+            if (!list[i].coded) fresh[i] = pdfg4(list[i].pixels);
+        });
+        size_t total = 4096;
+        for (size_t i = 0; i < list.size(); i++) {
+            const pdfcoded &c = list[i].coded ? *list[i].coded : fresh[i];
+            addpage(q, doc, list[i].pixels, c);
+            total += c.size() + 512;
+        }
         addmeta(q, meta);
+        std::vector<uint8_t> out;
+        out.reserve(total);
+        tovector sink(out);
         QPDFWriter w(q);
-        w.setOutputMemory();
+        w.setOutputPipeline(&sink);
         w.setObjectStreamMode(qpdf_o_generate);
         w.setDecodeLevel(qpdf_dl_none);
-        w.setCompressStreams(true);
-        w.setDeterministicID(true);
+        // The content streams are a few dozen bytes: Flate would make them
+        // larger. Object and cross-reference streams are compressed anyway.
+        w.setCompressStreams(false);
         w.write();
-        std::unique_ptr<Buffer> b(w.getBuffer());
-        return std::vector<uint8_t>(b->getBuffer(), b->getBuffer() + b->getSize());
+        return out;
     } catch (const formaterror &) {
         throw;
     } catch (const std::exception &e) {
@@ -353,7 +388,7 @@ struct taken {
 // /Height rows (readers paint the image's height whatever /Rows says), the
 // width /Columns.
 taken decodeccitt(const imagedesc &im, const uint8_t *data, size_t size, damage &dmg,
-                  int32_t page) {
+                  int32_t page, uint64_t maxbytes = maxrasterbytes) {
     if (im.bpc != 1 && !(im.mask && im.bpc == 0))
         throw formaterror("CCITT image with " + std::to_string(im.bpc) + " bits per component");
     const pdfccitt c = ccittparms(im.parms.back());
@@ -363,6 +398,9 @@ taken decodeccitt(const imagedesc &im, const uint8_t *data, size_t size, damage 
     if (im.width > 0 && im.width != c.columns)
         throw formaterror("CCITT image /Width " + std::to_string(im.width) +
                           " differs from its /Columns " + std::to_string(c.columns));
+    if (uint64_t((c.columns + 7) / 8) * uint64_t(height) > maxbytes)
+        throw formaterror("CCITT image of " + std::to_string(c.columns) + " x " +
+                          std::to_string(height) + " pixels is too large");
     taken t;
     t.img = blankimage(c.columns, height); // capped before anything is decoded
     damage d = dmg;
@@ -651,6 +689,41 @@ pdfdecoded readpdf(const uint8_t *data, size_t size, const decodeopts &opts) {
         out.images.push_back(std::move(info));
         if (opts.progress && nccitt > 1) opts.progress(at + 1, nccitt);
     }
+    // qpdf reads streams when asked for them: damage found there counts too.
+    const std::vector<QPDFExc> late = q.getWarnings();
+    for (const QPDFExc &w : late) {
+        if (!opts.partial) throw formaterror("damaged PDF: " + qpdfwhy(w));
+        out.notes.push_back("damaged PDF, repaired: " + qpdfwhy(w));
+        out.damaged = true;
+    }
+    // The document information, on every page as TIFF would hold it.
+    pagetags tags;
+    oh info = q.getTrailer().getKey("/Info");
+    if (info.isDictionary()) {
+        auto textof = [&](const char *k) {
+            oh v = info.getKey(k);
+            return v.isString() ? v.getUTF8Value() : std::string();
+        };
+        tags.documentname = textof("/Title");
+        tags.artist = textof("/Author");
+        const std::string d = textof("/CreationDate");
+        // D:YYYYMMDDHHmmSS, later fields optional, to "YYYY:MM:DD HH:MM:SS".
+        const size_t at = d.rfind("D:", 0) == 0 ? 2 : 0;
+        if (d.size() >= at + 8 && std::all_of(d.begin() + long(at), d.begin() + long(at + 8),
+                                              [](char ch) { return ch >= '0' && ch <= '9'; })) {
+            std::string t = d.substr(at, 14);
+            for (size_t i = 0; i < t.size(); i++)
+                if (t[i] < '0' || t[i] > '9') t.resize(i);
+            t.resize(14, '0');
+            tags.datetime = t.substr(0, 4) + ":" + t.substr(4, 2) + ":" + t.substr(6, 2) + " " +
+                            t.substr(8, 2) + ":" + t.substr(10, 2) + ":" + t.substr(12, 2);
+        }
+    }
+    for (image &img : out.pages.images) {
+        img.tags.documentname = tags.documentname;
+        img.tags.artist = tags.artist;
+        img.tags.datetime = tags.datetime;
+    }
     if (out.pages.images.empty())
         throw formaterror(nccitt ? "PDF: no CCITT image could be read"
                                  : "PDF holds no CCITT-coded image (" +
@@ -660,7 +733,8 @@ pdfdecoded readpdf(const uint8_t *data, size_t size, const decodeopts &opts) {
     return out;
 }
 
-image decodepdfimage(const std::string &dict, const uint8_t *data, size_t size, damage &dmg) {
+image decodepdfimage(const std::string &dict, const uint8_t *data, size_t size, damage &dmg,
+                     uint64_t maxbytes) {
     oh d;
     try {
         d = oh::parse(dict, "image dictionary");
@@ -669,7 +743,7 @@ image decodepdfimage(const std::string &dict, const uint8_t *data, size_t size, 
     }
     const imagedesc im = describe(d);
     if (!im.ccitt()) throw formaterror("not a CCITT image");
-    return decodeccitt(im, data, size, dmg, 0).img;
+    return decodeccitt(im, data, size, dmg, 0, maxbytes).img;
 }
 
 } // namespace tarvexfmt

@@ -21,6 +21,12 @@ namespace tarvexfmt {
 // describe it. Bits most significant first.
 struct pdfcoded {
     std::vector<uint8_t> data;
+    // Or bytes borrowed from the caller's file (view non-null), which must
+    // outlive writepdf: a strip goes from the input to the output unmoved.
+    const uint8_t *view = nullptr;
+    size_t viewsize = 0;
+    const uint8_t *bytes() const { return view ? view : data.data(); }
+    size_t size() const { return view ? viewsize : data.size(); }
     int32_t k = -1;         // < 0 G4, 0 MH, > 0 mixed
     bool eol = false;       // EndOfLine
     bool bytealign = false; // EncodedByteAlign
@@ -45,27 +51,37 @@ struct pdfmeta {
 inline constexpr double pdfminside = 3, pdfmaxside = 14400;
 
 // Writes the pages as one PDF (object streams, compressed cross-reference
-// stream). Pages with pixels are coded as G4. Throws formaterror.
-std::vector<uint8_t> writepdf(const std::vector<pdfpage> &pages, const pdfmeta &meta = {});
+// stream). Pages with pixels are coded as G4, on up to `threads` threads
+// (0: one per core, at most 8). Throws formaterror.
+std::vector<uint8_t> writepdf(const std::vector<pdfpage> &pages, const pdfmeta &meta = {},
+                              int threads = 0);
 
 // The pages of a TIFF prepared for writepdf: a single-strip G4 page keeps
-// its strip (bit order turned round for FillOrder 2); with keepg3, CCITT RLE
-// and G3 pages keep their strips joined; every other page is decoded and
-// given as pixels. meta (optional) gets the first page's text tags, lost
+// its strip (borrowed from data, or turned round for FillOrder 2; data must
+// outlive the pages); with keepg3, CCITT RLE
+// and G3 pages keep their strips joined; other fax pages (multi-strip G4,
+// CCITT RLE, G3) are decoded and coded again as one G4 stream, on up to
+// `threads` threads as writepdf (their pixels are not kept); any other page
+// is decoded and given as pixels. meta (optional) gets the first page's text tags, lost
 // (optional) the lines the decoded pages lost.
 std::vector<pdfpage> pdfpagesfromtiff(const uint8_t *data, size_t size, bool keepg3,
                                       const decodeopts &opts, pdfmeta *meta = nullptr,
-                                      std::vector<lostlines> *lost = nullptr);
+                                      std::vector<lostlines> *lost = nullptr, int threads = 0);
 
 // The pages of any file tarvex reads, prepared for writepdf: TIFFs as
-// above, PDFs with their plain G4 streams kept, the others decoded.
+// above (data must outlive the pages), PDFs with their plain G4 streams
+// kept, the others decoded.
 struct pdfsource {
     std::vector<pdfpage> pages;
     std::vector<lostlines> lost;
     pdfmeta meta;
     std::vector<std::string> notes;
 };
-pdfsource pdfpagesfromfile(const uint8_t *data, size_t size, bool keepg3, const decodeopts &opts);
+pdfsource pdfpagesfromfile(const uint8_t *data, size_t size, bool keepg3, const decodeopts &opts,
+                           int threads = 0);
+
+// The page's pixels as G4, ending with EOFB as libtiff ends its strips.
+pdfcoded pdfg4(const image &img);
 
 // Wraps decoded pages for writepdf.
 std::vector<pdfpage> pdfpagesfrompixels(pages &&images);
@@ -125,7 +141,9 @@ tarvex_fax_params pdffaxparams(const pdfccitt &c);
 
 // Decodes one image from the text of its dictionary (an image XObject's, or
 // an inline image's with its short keys) and its CCITT data, as readpdf
-// does for each image. Throws formaterror; damaged rows go to dmg.
-image decodepdfimage(const std::string &dict, const uint8_t *data, size_t size, damage &dmg);
+// does for each image. Throws formaterror, also for a raster of more than
+// maxbytes; damaged rows go to dmg.
+image decodepdfimage(const std::string &dict, const uint8_t *data, size_t size, damage &dmg,
+                     uint64_t maxbytes = maxrasterbytes);
 
 } // namespace tarvexfmt

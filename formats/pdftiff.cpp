@@ -5,6 +5,7 @@
 #include "pdf.h"
 
 #include "formats.h"
+#include "pdfwork.h"
 #include "strips.h"
 #include "tiff.h"
 
@@ -123,11 +124,36 @@ std::optional<std::vector<uint8_t>> joinedstrips(TIFF *tf, uint64_t filesize) {
     return out;
 }
 
+// A fax page to decode: its strips where they lie in the file (the part
+// inside it; size 0 for one that is missing).
+struct faxjob {
+    size_t page = 0;
+    faxtags tags;
+    bool minisblack = false;
+    uint32_t rps = 0;
+    std::vector<std::pair<const uint8_t *, size_t>> strips;
+};
+
+bool faxstrips(TIFF *tf, uint64_t filesize, const uint8_t *data, uint32_t h, uint32_t rps,
+               std::vector<std::pair<const uint8_t *, size_t>> &out) {
+    uint64_t *counts = nullptr, *offsets = nullptr;
+    if (!TIFFGetField(tf, TIFFTAG_STRIPBYTECOUNTS, &counts) ||
+        !TIFFGetField(tf, TIFFTAG_STRIPOFFSETS, &offsets) || !counts || !offsets)
+        return false;
+    const uint32_t need = (h + rps - 1) / rps;
+    if (TIFFNumberOfStrips(tf) < need) return false; // the TIFF reader says why
+    for (uint32_t s = 0; s < need; s++) {
+        const uint64_t have = offsets[s] < filesize ? filesize - offsets[s] : 0;
+        out.emplace_back(data + (have ? offsets[s] : 0), size_t(std::min(counts[s], have)));
+    }
+    return true;
+}
+
 } // namespace
 
 std::vector<pdfpage> pdfpagesfromtiff(const uint8_t *data, size_t size, bool keepg3,
                                       const decodeopts &opts, pdfmeta *meta,
-                                      std::vector<lostlines> *lost) {
+                                      std::vector<lostlines> *lost, int threads) {
     memfile m;
     m.in = data;
     m.size = size;
@@ -142,9 +168,11 @@ std::vector<pdfpage> pdfpagesfromtiff(const uint8_t *data, size_t size, bool kee
         meta->producer = texttag(tf, TIFFTAG_SOFTWARE);
     }
     std::vector<pdfpage> out;
+    std::vector<faxjob> jobs;
     bool decodeall = false;
     do {
         pdfpage pg;
+        faxjob job;
         uint32_t w = 0, h = 0, rps = 0;
         uint16_t bps = 1, spp = 1, comp = 1, photo = PHOTOMETRIC_MINISWHITE, fill = 1;
         uint32_t options = 0;
@@ -176,14 +204,26 @@ std::vector<pdfpage> pdfpagesfromtiff(const uint8_t *data, size_t size, bool kee
                              h >= 1 && !TIFFIsTiled(tf) &&
                              (photo == PHOTOMETRIC_MINISWHITE || photo == PHOTOMETRIC_MINISBLACK);
         const bool single = TIFFNumberOfStrips(tf) == 1 && rps >= h;
+        const bool fax = comp == COMPRESSION_CCITTRLE || comp == COMPRESSION_CCITTRLEW ||
+                         comp == COMPRESSION_CCITTFAX3 || comp == COMPRESSION_CCITTFAX4;
         const bool g4 = comp == COMPRESSION_CCITTFAX4 && options == 0 && single;
         const bool g3 = keepg3 && (comp == COMPRESSION_CCITTRLE ||
                                    (comp == COMPRESSION_CCITTFAX3 && (options & ~5u) == 0));
         std::optional<std::vector<uint8_t>> strips;
-        if (bilevel && (g4 || g3)) strips = joinedstrips(tf, size);
+        pdfcoded c;
+        uint64_t *counts = nullptr, *offsets = nullptr;
+        if (bilevel && single && fill != FILLORDER_LSB2MSB &&
+            TIFFGetField(tf, TIFFTAG_STRIPBYTECOUNTS, &counts) &&
+            TIFFGetField(tf, TIFFTAG_STRIPOFFSETS, &offsets) && counts && offsets &&
+            counts[0] > 0 && offsets[0] <= size && counts[0] <= size - offsets[0] && (g4 || g3)) {
+            // The strip as it lies in the file.
+            c.view = data + offsets[0];
+            c.viewsize = size_t(counts[0]);
+            strips.emplace();
+        } else if (bilevel && (g4 || g3))
+            strips = joinedstrips(tf, size);
         if (strips) {
-            pdfcoded c;
-            c.data = std::move(*strips);
+            if (!c.view) c.data = std::move(*strips);
             if (fill == FILLORDER_LSB2MSB && !c.data.empty()) {
                 // mirror takes at most INT32_MAX bits a call.
                 for (size_t at = 0; at < c.data.size(); at += size_t(1) << 27) {
@@ -196,11 +236,52 @@ std::vector<pdfpage> pdfpagesfromtiff(const uint8_t *data, size_t size, bool kee
             c.bytealign = comp == COMPRESSION_CCITTRLE;
             c.blackis1 = photo == PHOTOMETRIC_MINISBLACK;
             pg.coded = std::move(c);
+        } else if (bilevel && fax && faxstrips(tf, size, data, h, rps, job.strips)) {
+            job.page = out.size();
+            job.tags = faxtags{comp, options, fill == FILLORDER_LSB2MSB ? 2 : 1};
+            job.minisblack = photo == PHOTOMETRIC_MINISBLACK;
+            job.rps = rps;
+            jobs.push_back(std::move(job));
         } else
             decodeall = true;
         out.push_back(std::move(pg));
     } while (TIFFReadDirectory(tf));
-    if (!decodeall) return out;
+    if (!decodeall) {
+        // The fax pages decoded and coded again side by side, each with its
+        // own damage log, the logs joined in page order.
+        std::vector<std::vector<lostlines>> logs(jobs.size());
+        pdfeach(jobs.size(), threads, [&](size_t i) {
+            const faxjob &j = jobs[i];
+            image &img = out[j.page].pixels;
+            const double xdpi = img.xdpi, ydpi = img.ydpi;
+            img = blankimage(img.width, img.height);
+            img.xdpi = xdpi;
+            img.ydpi = ydpi;
+            damage dmg = newdamage(opts);
+            dmg.npages = int32_t(out.size());
+            for (size_t s = 0; s < j.strips.size(); s++) {
+                const int32_t first = int32_t(s * j.rps);
+                const int32_t rows = int32_t(std::min<uint64_t>(j.rps, uint64_t(img.height) - first));
+                if (j.strips[s].second == 0) {
+                    dmg.bad(int32_t(j.page), first, first + rows - 1,
+                            "strip " + std::to_string(s + 1) + " is missing or cannot be read");
+                    continue;
+                }
+                decodefax(faxparams(j.tags, img.width, rows), j.strips[s].first,
+                          j.strips[s].second, img, first, rows, dmg, int32_t(j.page),
+                          j.minisblack);
+            }
+            clearpadding(img);
+            logs[i] = std::move(dmg.lost);
+            // Coded again at once, so that each thread reuses one page's memory.
+            out[j.page].coded = pdfg4(img);
+            img.bits = {};
+        });
+        if (lost)
+            for (std::vector<lostlines> &l : logs)
+                lost->insert(lost->end(), l.begin(), l.end());
+        return out;
+    }
     // Some page needs its pixels: the TIFF reader decodes them all.
     decoded d = readtiff(data, size, opts);
     if (d.images.size() != out.size()) throw formaterror("TIFF pages could not all be read");
@@ -210,11 +291,12 @@ std::vector<pdfpage> pdfpagesfromtiff(const uint8_t *data, size_t size, bool kee
     return out;
 }
 
-pdfsource pdfpagesfromfile(const uint8_t *data, size_t size, bool keepg3, const decodeopts &opts) {
+pdfsource pdfpagesfromfile(const uint8_t *data, size_t size, bool keepg3, const decodeopts &opts,
+                           int threads) {
     pdfsource src;
     const format f = detect(data, size);
     if (f == format::mh) { // every TIFF
-        src.pages = pdfpagesfromtiff(data, size, keepg3, opts, &src.meta, &src.lost);
+        src.pages = pdfpagesfromtiff(data, size, keepg3, opts, &src.meta, &src.lost, threads);
         return src;
     }
     if (f == format::pdf) {
@@ -231,10 +313,18 @@ pdfsource pdfpagesfromfile(const uint8_t *data, size_t size, bool keepg3, const 
         }
         src.lost = std::move(d.pages.lost);
         src.notes = std::move(d.notes);
+        if (!src.pages.empty()) {
+            const pagetags &t = src.pages[0].pixels.tags;
+            src.meta = pdfmeta{t.documentname, t.artist, t.datetime, {}};
+        }
         return src;
     }
     if (f == format::unknown) throw formaterror("not a file format tarvex knows");
     decoded d = decodeformat(f, data, size, opts);
+    if (!d.images.empty()) {
+        const pagetags &t = d.images[0].tags;
+        src.meta = pdfmeta{t.documentname, t.artist, t.datetime, {}};
+    }
     src.pages = pdfpagesfrompixels(std::move(d.images));
     src.lost = std::move(d.lost);
     return src;
@@ -243,8 +333,9 @@ pdfsource pdfpagesfromfile(const uint8_t *data, size_t size, bool keepg3, const 
 bool pdfconvert(const uint8_t *data, size_t size, format to, const decodeopts &opts, decoded &d,
                 std::vector<uint8_t> &out) {
     if (to == format::pdf) {
-        pdfsource src = pdfpagesfromfile(data, size, false, opts);
-        out = writepdf(src.pages, src.meta);
+        // One thread: convert runs several files at once already.
+        pdfsource src = pdfpagesfromfile(data, size, false, opts, 1);
+        out = writepdf(src.pages, src.meta, 1);
         d = decoded{};
         for (pdfpage &pg : src.pages)
             d.images.push_back(std::move(pg.pixels));
@@ -288,6 +379,10 @@ std::vector<uint8_t> writeg4tiff(const pdfdecoded &d) {
         TIFFSetField(tf, TIFFTAG_XRESOLUTION, float(img.xdpi));
         TIFFSetField(tf, TIFFTAG_YRESOLUTION, float(img.ydpi));
         TIFFSetField(tf, TIFFTAG_RESOLUTIONUNIT, uint16_t(RESUNIT_INCH));
+        for (auto [tag, text] : {std::pair{TIFFTAG_DOCUMENTNAME, &img.tags.documentname},
+                                 std::pair{TIFFTAG_ARTIST, &img.tags.artist},
+                                 std::pair{TIFFTAG_DATETIME, &img.tags.datetime}})
+            if (!text->empty()) TIFFSetField(tf, tag, text->c_str());
         if (img.badrows > 0) {
             TIFFSetField(tf, TIFFTAG_BADFAXLINES, uint32_t(img.badrows));
             TIFFSetField(tf, TIFFTAG_CLEANFAXDATA, uint16_t(CLEANFAXDATA_REGENERATED));

@@ -25,7 +25,18 @@ struct pnginfo {
     int depth = 0, colour = 0;
     bool bilevelpalette = false; // a palette of at most two colours, no transparency
     double xdpi = 0, ydpi = 0;
+    pagetags tags;
 };
+
+// PNG text keywords for the tags a page carries.
+struct textkey {
+    const char *keyword;
+    std::string pagetags::*field;
+};
+constexpr textkey textkeys[] = {{"Title", &pagetags::documentname},
+                                {"Description", &pagetags::description},
+                                {"Author", &pagetags::artist},
+                                {"Creation Time", &pagetags::datetime}};
 
 // Pixels per metre as dots per inch. PNG stores whole pixels per metre, so
 // 204 dpi comes back as 204.0128: a value that close to a whole number of
@@ -53,6 +64,12 @@ pnginfo scan(const uint8_t *d, size_t n) {
         } else if (!std::memcmp(type, "pHYs", 4) && len >= 9 && body[8] == 1) {
             in.xdpi = dpi(get32be(body)); // pixels per metre
             in.ydpi = dpi(get32be(body + 4));
+        } else if (!std::memcmp(type, "tEXt", 4)) {
+            const char *b = reinterpret_cast<const char *>(body);
+            const size_t keylen = strnlen(b, len);
+            for (const textkey &k : textkeys)
+                if (keylen < len && std::string(b, keylen) == k.keyword)
+                    in.tags.*k.field = std::string(b + keylen + 1, len - keylen - 1);
         } else if (!std::memcmp(type, "IDAT", 4) || !std::memcmp(type, "tRNS", 4)) {
             if (!std::memcmp(type, "tRNS", 4)) in.bilevelpalette = false;
             if (!std::memcmp(type, "IDAT", 4)) break;
@@ -102,7 +119,8 @@ void quieterror(png_structp p, png_const_charp) {
 void quietwarning(png_structp, png_const_charp) {}
 
 // Returns false when libpng failed; only plain data lives in this frame.
-bool writerows(writesink *sink, const image *img, const uint8_t *const *rows) {
+bool writerows(writesink *sink, const image *img, const uint8_t *const *rows, png_text *texts,
+               int ntexts) {
     png_structp p =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quieterror, quietwarning);
     if (!p) return false;
@@ -116,6 +134,7 @@ bool writerows(writesink *sink, const image *img, const uint8_t *const *rows) {
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_pHYs(p, info, png_uint_32(std::lround(img->xdpi / 0.0254)),
                  png_uint_32(std::lround(img->ydpi / 0.0254)), PNG_RESOLUTION_METER);
+    png_set_text(p, info, texts, ntexts);
     png_write_info(p, info);
     png_set_invert_mono(p); // our 1 = black is PNG's 0
     png_write_rows(p, const_cast<png_bytepp>(rows), png_uint_32(img->height));
@@ -137,6 +156,7 @@ pages readpng(const uint8_t *data, size_t size, int32_t threshold) {
     image img = blankimage(in.width, in.height);
     if (in.xdpi > 0 && in.xdpi < 1e6) img.xdpi = in.xdpi;
     if (in.ydpi > 0 && in.ydpi < 1e6) img.ydpi = in.ydpi;
+    img.tags = in.tags;
 
     png_image pi;
     std::memset(&pi, 0, sizeof pi);
@@ -190,7 +210,21 @@ std::vector<uint8_t> writepng(const image &img) {
     std::vector<const uint8_t *> rows(size_t(img.height));
     for (int32_t y = 0; y < img.height; y++)
         rows[size_t(y)] = img.row(y);
-    if (!writerows(&sink, &img, rows.data()) || sink.failed)
+    // The texts live here, outside the frame that libpng may leave by longjmp.
+    std::vector<std::string> keys, values;
+    for (const textkey &k : textkeys)
+        if (!(img.tags.*k.field).empty()) keys.push_back(k.keyword), values.push_back(img.tags.*k.field);
+    keys.push_back("Software");
+    values.push_back(softwarename());
+    std::vector<png_text> texts(keys.size());
+    for (size_t i = 0; i < keys.size(); i++) {
+        texts[i] = png_text{};
+        texts[i].compression = PNG_TEXT_COMPRESSION_NONE;
+        texts[i].key = keys[i].data();
+        texts[i].text = values[i].data();
+        texts[i].text_length = values[i].size();
+    }
+    if (!writerows(&sink, &img, rows.data(), texts.data(), int(texts.size())) || sink.failed)
         throw formaterror("libpng cannot write the image");
     return out;
 }

@@ -101,8 +101,8 @@ struct tiffsession {
         if (!o) return false;
         TIFFOpenOptionsSetErrorHandlerExtR(o, keeperror, &error);
         TIFFOpenOptionsSetWarningHandlerExtR(o, dropwarning, nullptr);
-        t.reset(TIFFClientOpenExt(streamname, mode, &m, memread, memwrite, memseek, memclose, memsize,
-                                  nomap, nounmap, o));
+        t.reset(TIFFClientOpenExt(streamname, mode, &m, memread, memwrite, memseek, memclose,
+                                  memsize, nomap, nounmap, o));
         TIFFOpenOptionsFree(o);
         return bool(t);
     }
@@ -122,6 +122,30 @@ uint16_t compressiontag(stripcodec c) {
     default:
         return COMPRESSION_NONE;
     }
+}
+
+// The resolution in the unit it came in, and the descriptive tags a page
+// carries; Software names us.
+void writetags(TIFF *tf, const image &img) {
+    const pagetags &t = img.tags;
+    const uint16_t unit = t.resunit == RESUNIT_CENTIMETER || t.resunit == RESUNIT_NONE
+                              ? uint16_t(t.resunit)
+                              : uint16_t(RESUNIT_INCH);
+    const double perunit = unit == RESUNIT_CENTIMETER ? 1 / 2.54 : 1.0;
+    TIFFSetField(tf, TIFFTAG_XRESOLUTION, float(img.xdpi * perunit));
+    TIFFSetField(tf, TIFFTAG_YRESOLUTION, float(img.ydpi * perunit));
+    TIFFSetField(tf, TIFFTAG_RESOLUTIONUNIT, unit);
+    const std::pair<ttag_t, const std::string *> texts[] = {
+        {TIFFTAG_DOCUMENTNAME, &t.documentname}, {TIFFTAG_PAGENAME, &t.pagename},
+        {TIFFTAG_IMAGEDESCRIPTION, &t.description}, {TIFFTAG_ARTIST, &t.artist},
+        {TIFFTAG_DATETIME, &t.datetime}, {TIFFTAG_MAKE, &t.make}, {TIFFTAG_MODEL, &t.model}};
+    for (const auto &[tag, text] : texts)
+        if (!text->empty()) TIFFSetField(tf, tag, text->c_str());
+    TIFFSetField(tf, TIFFTAG_SOFTWARE, softwarename().c_str());
+    if (t.orientation >= 1 && t.orientation <= 8)
+        TIFFSetField(tf, TIFFTAG_ORIENTATION, uint16_t(t.orientation));
+    if (t.xposition >= 0) TIFFSetField(tf, TIFFTAG_XPOSITION, float(t.xposition));
+    if (t.yposition >= 0) TIFFSetField(tf, TIFFTAG_YPOSITION, float(t.yposition));
 }
 
 } // namespace
@@ -153,9 +177,7 @@ std::vector<uint8_t> writetiff(const pages &images, stripcodec codec, const tiff
         TIFFSetField(tf, TIFFTAG_FILLORDER, uint16_t(FILLORDER_MSB2LSB));
         TIFFSetField(tf, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
         TIFFSetField(tf, TIFFTAG_ROWSPERSTRIP, uint32_t(img.height));
-        TIFFSetField(tf, TIFFTAG_XRESOLUTION, float(img.xdpi));
-        TIFFSetField(tf, TIFFTAG_YRESOLUTION, float(img.ydpi));
-        TIFFSetField(tf, TIFFTAG_RESOLUTIONUNIT, uint16_t(RESUNIT_INCH));
+        writetags(tf, img);
         if (codec == stripcodec::g3)
             TIFFSetField(tf, TIFFTAG_GROUP3OPTIONS, writtentags(codec, opts.k).options);
         if (codec == stripcodec::g4) TIFFSetField(tf, TIFFTAG_GROUP4OPTIONS, uint32_t(0));
@@ -169,6 +191,9 @@ std::vector<uint8_t> writetiff(const pages &images, stripcodec codec, const tiff
         if (images.size() > 1) {
             TIFFSetField(tf, TIFFTAG_SUBFILETYPE, uint32_t(FILETYPE_PAGE));
             TIFFSetField(tf, TIFFTAG_PAGENUMBER, uint16_t(i), npages);
+        } else if (img.tags.pagenumber >= 0) {
+            TIFFSetField(tf, TIFFTAG_PAGENUMBER, uint16_t(img.tags.pagenumber),
+                         uint16_t(std::max(img.tags.pagecount, 0)));
         }
         if (TIFFWriteRawStrip(tf, 0, strip.data(), tmsize_t(strip.size())) < 0)
             throw formaterror("libtiff cannot write the strip" + s.because());
@@ -604,8 +629,8 @@ decoded readtiffpage(const tiffpage &pg, const decodeopts &opts) {
         want = uint64_t((pg.width + pg.tilewidth - 1) / pg.tilewidth) *
                ((pg.height + pg.tilelength - 1) / pg.tilelength);
     } else {
-        const uint32_t rps = pg.rowsperstrip && pg.rowsperstrip < pg.height ? pg.rowsperstrip
-                                                                            : pg.height;
+        const uint32_t rps =
+            pg.rowsperstrip && pg.rowsperstrip < pg.height ? pg.rowsperstrip : pg.height;
         TIFFSetField(tf, TIFFTAG_ROWSPERSTRIP, rps);
         want = (pg.height + uint64_t(rps) - 1) / rps;
     }
@@ -626,6 +651,57 @@ decoded readtiffpage(const tiffpage &pg, const decodeopts &opts) {
     s.t.reset();
     const std::vector<uint8_t> file = std::move(s.m.data);
     return readtiff(file.data(), file.size(), opts);
+}
+
+} // namespace tarvexfmt
+
+namespace tarvexfmt {
+
+std::vector<tiffdirinfo> inspecttiff(const uint8_t *data, size_t size) {
+    tiffsession s;
+    s.m.data.assign(data, data + size);
+    if (!s.open("rm")) throw formaterror("not a readable TIFF file" + s.because());
+    TIFF *tf = s.t.get();
+    std::vector<tiffdirinfo> dirs;
+    do {
+        tiffdirinfo d;
+        d.bigtiff = TIFFIsBigTIFF(tf);
+        TIFFGetField(tf, TIFFTAG_IMAGEWIDTH, &d.width);
+        TIFFGetField(tf, TIFFTAG_IMAGELENGTH, &d.height);
+        TIFFGetFieldDefaulted(tf, TIFFTAG_BITSPERSAMPLE, &d.bitspersample);
+        TIFFGetFieldDefaulted(tf, TIFFTAG_SAMPLESPERPIXEL, &d.samplesperpixel);
+        TIFFGetFieldDefaulted(tf, TIFFTAG_COMPRESSION, &d.compression);
+        TIFFGetField(tf, TIFFTAG_PHOTOMETRIC, &d.photometric);
+        TIFFGetFieldDefaulted(tf, TIFFTAG_FILLORDER, &d.fillorder);
+        if (d.compression == COMPRESSION_CCITTFAX3)
+            d.hast4 = TIFFGetField(tf, TIFFTAG_GROUP3OPTIONS, &d.t4options);
+        if (d.compression == COMPRESSION_CCITTFAX4)
+            d.hast6 = TIFFGetField(tf, TIFFTAG_GROUP4OPTIONS, &d.t6options);
+        if (TIFFIsCODECConfigured(d.compression) &&
+            (d.compression == COMPRESSION_LZW || d.compression == COMPRESSION_ADOBE_DEFLATE ||
+             d.compression == COMPRESSION_DEFLATE))
+            TIFFGetFieldDefaulted(tf, TIFFTAG_PREDICTOR, &d.predictor);
+        d.tiled = TIFFIsTiled(tf);
+        if (d.tiled) {
+            TIFFGetField(tf, TIFFTAG_TILEWIDTH, &d.tilewidth);
+            TIFFGetField(tf, TIFFTAG_TILELENGTH, &d.tilelength);
+        } else {
+            TIFFGetFieldDefaulted(tf, TIFFTAG_ROWSPERSTRIP, &d.rowsperstrip);
+            d.rowsperstrip = std::min(d.rowsperstrip, d.height);
+        }
+        d.blocks = d.tiled ? TIFFNumberOfTiles(tf) : TIFFNumberOfStrips(tf);
+        uint64_t *counts = nullptr;
+        if (TIFFGetField(tf, d.tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) &&
+            counts)
+            for (uint32_t b = 0; b < d.blocks; b++)
+                d.codedbytes += counts[b];
+        float res = 0;
+        if (TIFFGetField(tf, TIFFTAG_XRESOLUTION, &res)) d.xres = res;
+        if (TIFFGetField(tf, TIFFTAG_YRESOLUTION, &res)) d.yres = res;
+        d.tags = readtags(tf);
+        dirs.push_back(std::move(d));
+    } while (TIFFReadDirectory(tf));
+    return dirs;
 }
 
 } // namespace tarvexfmt

@@ -24,9 +24,30 @@ struct tiffwriteopts {
 std::vector<uint8_t> writetiff(const pages &images, stripcodec codec,
                                const tiffwriteopts &opts = {}, const progressfn &progress = {});
 
-// Every page of a bilevel TIFF or BigTIFF, in strips or tiles, coded with
-// none, 2, 3 (one-dimensional or mixed), 4, 32771 or 32773.
+// Every page of a TIFF or BigTIFF, in strips or tiles: bilevel pages coded
+// with none, 2, 3 (one-dimensional or mixed), 4, 32771 or 32773 by the
+// library's codecs, with any other compression libtiff has (5, 8, 32946,
+// 34661, ...) through libtiff; 8-bit grey, palette and RGB pages with
+// opts.threshold. Each page carries its descriptive tags.
 decoded readtiff(const uint8_t *data, size_t size, const decodeopts &opts);
+
+// What the directory of each page says, as `tarvex info` shows it.
+struct tiffdirinfo {
+    uint32_t width = 0, height = 0;
+    uint16_t bitspersample = 1, samplesperpixel = 1, compression = 1, photometric = 0,
+             fillorder = 1, predictor = 1;
+    uint32_t t4options = 0, t6options = 0;
+    bool hast4 = false, hast6 = false;
+    bool tiled = false;
+    uint32_t rowsperstrip = 0, tilewidth = 0, tilelength = 0;
+    uint32_t blocks = 0;
+    uint64_t codedbytes = 0; // the strips' or tiles' byte counts, summed
+    double xres = 0, yres = 0; // as stored, in resunit
+    pagetags tags;
+    bool bigtiff = false;
+};
+// Throws formaterror for what libtiff cannot open.
+std::vector<tiffdirinfo> inspecttiff(const uint8_t *data, size_t size);
 
 } // namespace tarvexfmt
 
@@ -41,9 +62,9 @@ struct tiffpage {
     uint16_t compression = 1, photometric = 0, fillorder = 1;
     uint32_t t4options = 0, t6options = 0;
     bool tiled = false;
-    uint32_t rowsperstrip = 0;            // strips: 0 means the whole page
+    uint32_t rowsperstrip = 0;              // strips: 0 means the whole page
     uint32_t tilewidth = 0, tilelength = 0; // tiles
-    double xdpi = 0, ydpi = 0;            // 0: none given
+    double xdpi = 0, ydpi = 0;              // 0: none given
     std::vector<std::vector<uint8_t>> blocks;
 };
 decoded readtiffpage(const tiffpage &page, const decodeopts &opts);

@@ -10,7 +10,7 @@
 // and output buffers, laid out from the same start on every call. A larger
 // page grows the memory, which the following calls reuse; nothing stays
 // allocated between calls.
-import { module as moduleText, version as libraryVersion } from "./wasm.js";
+import { module as moduleText } from "./wasm.js";
 
 const FAX_WIDTH = 1728;
 const MAX_WIDTH = 65535;
@@ -59,6 +59,8 @@ async function load() {
 
 /** Resolves once the WebAssembly module is ready; every function needs it. */
 export const ready = load();
+// Awaiting ready gives its failure; an import alone must not end the process.
+ready.catch(() => {});
 
 function lib() {
   if (wasm === null) throw new Error("tarvex: the module is not loaded yet (await ready first)");
@@ -71,8 +73,8 @@ function reset() {
   top = heapBase;
 }
 
-// Reserves n bytes, 16-byte aligned, growing the memory at most once for
-// the whole set of sizes given.
+// Reserves regions of the sizes given, 16-byte aligned, growing the memory
+// at most once for them all; returns their addresses.
 function alloc(...sizes) {
   const mem = wasm.memory;
   let end = top;
@@ -140,8 +142,10 @@ function fail(code, what, result) {
 }
 
 function strerror(code) {
-  const w = lib();
-  const p = w.tarvex_strerror(code);
+  return cString(lib().tarvex_strerror(code));
+}
+
+function cString(p) {
   const m = u8();
   let e = p;
   while (m[e] !== 0) ++e;
@@ -172,26 +176,30 @@ function decodeFax(what, src, k, columns, rows, flags, dbe, onDamage, packed,
   // Every row takes at least one bit: more rows than that are no image.
   if (rows > src.length * 8)
     throw new TarvexError(E_PARAM, `${what}: ${rows} rows cannot come from ${src.length} bytes`);
-  const [pp, rp] = alloc(PARAMS_SIZE, RESULT_SIZE);
-  writeParams(pp, k, columns, rows, flags, dbe, onDamage);
-  const ws = w.tvx_fax_worksize(pp);
+  const ws = w.tvx_fax_worksize(k, columns, rows, flags);
   if (ws < 0) fail(ws, what);
-  const [sp, wp] = alloc(src.length, ws);
+  // With the rows known, everything is reserved at once; else the rows are
+  // counted first and the output reserved after.
+  const out = (n) => [n * stride, n, packed ? 0 : n * columns + 8];
+  const [pp, rp, sp, wp, ...given] = alloc(PARAMS_SIZE, RESULT_SIZE, src.length, ws, ...(rows ? out(rows) : []));
+  writeParams(pp, k, columns, rows, flags, dbe, onDamage);
   u8().set(src, sp);
   i32()[rp >> 2] = RESULT_SIZE;
   let maxrows = rows;
   let counted = null;
   if (maxrows === 0) {
-    // Count the rows first: the output is sized from them.
     const st = w.tvx_fax_decode(pp, sp, src.length, 0, 0, MAX_ROWS, 0, wp, ws, rp);
     const res = readResult(rp, null, 0);
     if (st < 0) fail(st, what, res);
     maxrows = res.rows;
     counted = res;
   }
-  const [dp, fp] = alloc(maxrows * stride, maxrows);
-  // The bits past the width, and the flags of rows not reached, are 0.
-  u8().fill(0, dp, fp + maxrows);
+  const [dp, fp, op] = rows ? given : alloc(...out(maxrows));
+  // The bits past the width (the library keeps them), and the flags of rows
+  // not reached, are 0.
+  const m = u8();
+  if (columns & 7) for (let r = 0, e = dp + stride - 1; r < maxrows; ++r, e += stride) m[e] = 0;
+  m.fill(0, fp, fp + maxrows);
   const st = w.tvx_fax_decode(pp, sp, src.length, dp, stride, maxrows, fp, wp, ws, rp);
   const res = readResult(rp, fp, maxrows);
   if (st < 0) fail(st, what, res);
@@ -201,15 +209,15 @@ function decodeFax(what, src, k, columns, rows, flags, dbe, onDamage, packed,
   }
   // Rows not reached (the input ended early) are white.
   if (res.rows < maxrows) u8().fill(white, dp + res.rows * stride, dp + maxrows * stride);
-  res.pixels = pixelsOut(dp, stride, maxrows, columns, packed);
+  res.pixels = pixelsOut(dp, stride, maxrows, columns, packed, op);
   res.columns = columns;
   res.status = st;
   return res;
 }
 
-function pixelsOut(dp, stride, rows, columns, packed) {
+// The rows at dp copied out: packed, or spread to one byte a pixel at op.
+function pixelsOut(dp, stride, rows, columns, packed, op) {
   if (packed) return u8().slice(dp, dp + rows * stride);
-  const [op] = alloc(rows * columns + 8);
   wasm.tvx_unpack(dp, stride, rows, columns, op);
   return u8().slice(op, op + rows * columns);
 }
@@ -234,9 +242,8 @@ function readResult(rp, fp, maxrows) {
   };
 }
 
-// Pixels of an image to encode, packed into the heap; returns [pointer,
-// stride, rows].
-function packedIn(what, pixels, height, width, packed) {
+// The rows of an image to encode: [source bytes, stride, rows].
+function rowsIn(what, pixels, height, width, packed) {
   const src = bytesOf(pixels, "pixels");
   width = int("width", width, 1, MAX_WIDTH);
   const stride = (width + 7) >> 3;
@@ -245,27 +252,31 @@ function packedIn(what, pixels, height, width, packed) {
   height = int("height", height, 1, MAX_ROWS);
   if (src.length < height * per)
     throw new RangeError(`${what}: ${src.length} bytes cannot hold ${height} rows of ${width} pixels${packed ? " (packed)" : ""}`);
-  const [ip] = alloc(height * per);
-  u8().set(src.subarray(0, height * per), ip);
-  if (packed) return [ip, stride, height];
-  const [pk] = alloc(height * stride);
-  wasm.tvx_pack(ip, height, width, pk, stride);
-  return [pk, stride, height];
+  return [src.subarray(0, height * per), stride, height];
+}
+
+// Places the rows at ip (and packs them to pk when they are one byte a
+// pixel); returns the packed rows' address.
+function packedIn(src, ip, pk, rows, width, stride, packed) {
+  u8().set(src, ip);
+  if (packed) return ip;
+  wasm.tvx_pack(ip, rows, width, pk, stride);
+  return pk;
 }
 
 function encodeFax(what, pixels, height, width, k, flags, packed) {
   const w = lib();
   reset();
   width = int("width", width, 1, MAX_WIDTH);
-  const [pk, stride, rows] = packedIn(what, pixels, height, width, packed);
-  const [pp] = alloc(PARAMS_SIZE);
-  writeParams(pp, k, width, rows, flags, 0, 0);
-  const ws = w.tvx_fax_worksize(pp);
+  const [src, stride, rows] = rowsIn(what, pixels, height, width, packed);
+  const ws = w.tvx_fax_worksize(k, width, rows, flags);
   if (ws < 0) fail(ws, what);
-  const bound = w.tvx_fax_encode_bound(pp, rows);
+  const bound = w.tvx_fax_encode_bound(k, width, rows, flags);
   if (bound < 0) fail(bound === -1 ? E_ROOM : bound, what);
-  const [wp, dp] = alloc(ws, bound);
-  const n = w.tvx_fax_encode(pp, pk, stride, rows, dp, bound, wp, ws);
+  const [pp, ip, pk, wp, dp] = alloc(PARAMS_SIZE, src.length, packed ? 0 : rows * stride, ws, bound);
+  writeParams(pp, k, width, rows, flags, 0, 0);
+  const rowsAt = packedIn(src, ip, pk, rows, width, stride, packed);
+  const n = w.tvx_fax_encode(pp, rowsAt, stride, rows, dp, bound, wp, ws);
   if (n < 0) fail(n, what);
   return u8().slice(dp, dp + n);
 }
@@ -297,10 +308,10 @@ function tiffCheck(compression, t4options, data, height, width) {
   const [k, flags] = tiffParams("check", compression, t4options, 1, 0, width, height);
   const w = lib();
   reset();
-  const [pp, rp] = alloc(PARAMS_SIZE, RESULT_SIZE);
+  const ws = w.tvx_fax_worksize(k, width, height, flags);
+  if (ws < 0) return false;
+  const [pp, rp, sp, wp] = alloc(PARAMS_SIZE, RESULT_SIZE, src.length, ws);
   writeParams(pp, k, width, height, flags, 0, 0);
-  const ws = w.tvx_fax_worksize(pp);
-  const [sp, wp] = alloc(src.length, ws);
   u8().set(src, sp);
   i32()[rp >> 2] = RESULT_SIZE;
   return w.tvx_fax_decode(pp, sp, src.length, 0, 0, height || MAX_ROWS, 0, wp, ws, rp) === 0;
@@ -453,10 +464,10 @@ function bytesDecode(name, data, height, width, options) {
     if (n === 0 || used < src.length) throw new TarvexError(E_DATA, `${what}: invalid or short data at row ${n}`);
     rows = n;
   }
-  const [dp] = alloc(rows * stride + 8);
+  const [dp, op] = alloc(rows * stride + 8, o.packed ? 0 : rows * width + 8);
   const n = w.tvx_bytes_decode(codec, sp, src.length, width, rows, dp, stride, up);
   if (n < rows) throw new TarvexError(E_DATA, `${what}: invalid or short data at row ${n}`);
-  return pixelsOut(dp, stride, rows, width, !!o.packed);
+  return pixelsOut(dp, stride, rows, width, !!o.packed, op);
 }
 
 function bytesEncode(name, pixels, height, width, options) {
@@ -465,11 +476,13 @@ function bytesEncode(name, pixels, height, width, options) {
   lib();
   reset();
   width = int("width", width, 1, MAX_WIDTH);
-  const [pk, stride, rows] = packedIn(what, pixels, height, width, !!o.packed);
+  const packed = !!o.packed;
+  const [src, stride, rows] = rowsIn(what, pixels, height, width, packed);
   const [codec, bound] = BYTE_CODECS[name];
   const cap = bound(stride) * rows;
-  const [dp] = alloc(cap);
-  const n = wasm.tvx_bytes_encode(codec, pk, stride, rows, width, dp, cap);
+  const [ip, pk, dp] = alloc(src.length, packed ? 0 : rows * stride, cap);
+  const rowsAt = packedIn(src, ip, pk, rows, width, stride, packed);
+  const n = wasm.tvx_bytes_encode(codec, rowsAt, stride, rows, width, dp, cap);
   if (n < 0) fail(n, what);
   return u8().slice(dp, dp + n);
 }
@@ -495,7 +508,7 @@ export function pcxEncode(pixels, height, width, options = {}) {
 
 /** The library's version. */
 export function version() {
-  return libraryVersion;
+  return cString(lib().tarvex_version());
 }
 
 /** Bytes of memory the module holds now (it grows for large pages and

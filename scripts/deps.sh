@@ -2,12 +2,15 @@
 # that installs the missing ones (as root) or says how to.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config)
 # The Python package: built offline against Debian's pybind11 and numpy.
-PYTHON_PACKAGES=(cmake ninja-build g++ libtiff-dev libpng-dev python3-dev pybind11-dev python3-pybind11 python3-numpy python3-tifffile
+PYTHON_PACKAGES=(cmake ninja-build g++ libtiff-dev libpng-dev libqpdf-dev python3-dev pybind11-dev python3-pybind11 python3-numpy python3-tifffile
                  python3-pil python3-pytest python3-venv python3-distributed)
+# PDF: qpdf's library lays the files out; the rest read and write them in the
+# interop tests and the benchmark.
+PDF_PACKAGES=(libqpdf-dev qpdf img2pdf python3-pikepdf poppler-utils mupdf-tools)
 TEST_PACKAGES=("${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libtiff-dev libpng-dev libtiff-tools
-               netpbm python3-pil ghostscript
+               netpbm python3-pil ghostscript man-db groff-base
                libmupdf-dev libmujs-dev libgumbo-dev libjbig2dec0-dev libopenjp2-7-dev
-               "${PYTHON_PACKAGES[@]}")
+               "${PDF_PACKAGES[@]}" "${PYTHON_PACKAGES[@]}")
 # The npm package (scripts/js-test.sh): clang and wasm-ld build the WebAssembly
 # (against emscripten's C++ headers; emscripten itself and node-acorn, which it
 # needs, for the size and speed comparison), binaryen's wasm-opt, Node (npm

@@ -4,10 +4,16 @@
 #include "tool.h"
 
 #include "convert.h"
+#include "info.h"
 #include "filelayer.h"
 #include "pbm.h"
 #include "pdf.h"
 #include "stats.h"
+
+#include "tarvex.h"
+
+#include <png.h>
+#include <tiffio.h>
 
 #include <chrono>
 #include <cstdio>
@@ -123,6 +129,25 @@ const char *const converthelp =
     "Progress goes to standard error: a bar on a terminal, else a line per file.\n"
     "Exit status: 0 done, 1 some file failed, 2 some file had repaired rows.\n";
 
+const char *const infohelp =
+    "usage: tarvex info [--json] [--check] [--threshold T] FILE...\n"
+    "\n"
+    "Describes each page of each file: its format and compression with the TIFF\n"
+    "options (T4Options, T6Options, FillOrder, Predictor), size, bits and samples per\n"
+    "pixel, photometric, resolution and unit, strips or tiles and their coded bytes,\n"
+    "and the descriptive tags (DocumentName, PageName, ImageDescription, Artist,\n"
+    "DateTime, Make, Model, Orientation, PageNumber, X/YPosition).\n"
+    "  --json         one JSON array: {\"file\": NAME, \"pages\": [{FIELD: VALUE, ...}]}\n"
+    "  --check        decode every page too and give its damaged rows (all of them,\n"
+    "                 and the most in a row)\n"
+    "  --threshold T  with --check: grey and colour pages, as for decode\n"
+    "Exit status: 0 done, 1 some file could not be read.\n";
+
+const char *const versionhelp =
+    "usage: tarvex version   (or tarvex --version)\n"
+    "\n"
+    "Prints the tarvex library's version, then libtiff's and libpng's.\n";
+
 const char *const formatshelp = "usage: tarvex formats\n\nLists the format names.\n";
 const char *const statshelp =
     "usage: tarvex stats IN.pbm\n"
@@ -228,8 +253,9 @@ int encodepdf(const std::vector<std::string> &files, bool keepg3, double xdpi, d
     if (files.size() < 2) throw usageerror("encode: expected IN... and OUT.pdf");
     std::vector<pdfpage> all;
     pdfmeta meta;
+    std::vector<std::vector<uint8_t>> inputs; // pages borrow their strips from them
     for (size_t i = 0; i + 1 < files.size(); i++) {
-        std::vector<uint8_t> in = readinput(files[i]);
+        const std::vector<uint8_t> &in = inputs.emplace_back(readinput(files[i]));
         try {
             pdfsource src = pdfpagesfromfile(in.data(), in.size(), keepg3, dopts);
             for (const lostlines &l : src.lost)
@@ -270,7 +296,8 @@ int cmdencode(const std::vector<std::string> &args) {
     encodeopts eopts;
     decodeopts dopts;
     std::vector<std::string> files;
-    bool keepg3 = false;
+    bool keepg3 = false, single = false;
+    int32_t page = 0;
     for (size_t i = 0; i < args.size(); i++) {
         const std::string &a = args[i];
         const bool more = i + 1 < args.size();
@@ -286,6 +313,10 @@ int cmdencode(const std::vector<std::string> &args) {
             dopts.threshold = thresholdarg(args[++i]);
         else if (a == "--bigtiff")
             eopts.bigtiff = true;
+        else if (a == "--page" && more)
+            page = countarg(args[++i], "page", 1);
+        else if (a == "--single")
+            single = true;
         else if (a.size() > 1 && a[0] == '-')
             throw usageerror("encode: unknown option '" + a + "'");
         else
@@ -296,14 +327,19 @@ int cmdencode(const std::vector<std::string> &args) {
     if (keepg3 && fmt->id != format::pdf)
         throw usageerror("encode: --keep-g3 applies to the pdf format only");
     if (fmt->id == format::pdf) return encodepdf(files, keepg3, xdpi, ydpi, dopts);
-    if (files.size() != 2) throw usageerror("encode: expected IN.pbm and OUT");
+    // As netpbm's programs: standard input and output when left out.
+    if (files.size() > 2) throw usageerror("encode: expected [IN.pbm [OUT]]");
+    while (files.size() < 2)
+        files.push_back("-");
     std::vector<uint8_t> in = readinput(files[0]);
-    pages images;
-    std::vector<uint8_t> out;
+    std::vector<std::string> paths{files[1]};
+    std::vector<std::vector<uint8_t>> outs;
     try {
         format f = detect(in.data(), in.size());
         if (f != format::pbm && f != format::png) throw formaterror("not a PBM or PNG file");
-        images = readbytes(in.data(), in.size(), dopts, f).images;
+        readresult r = readbytes(in.data(), in.size(), dopts, f);
+        if (page > 0) keeppage(r, page);
+        pages &images = r.images;
         if (xdpi > 0)
             for (image &img : images) {
                 img.xdpi = xdpi;
@@ -311,11 +347,18 @@ int cmdencode(const std::vector<std::string> &args) {
             }
         progressline progress;
         eopts.progress = std::ref(progress);
-        out = writebytes(fmt->id, images, eopts);
+        if (files[1] != "-" && images.size() > 1 && onepagefiles(fmt->id, single)) {
+            paths = pagepaths(files[1], images.size());
+            for (const image &img : images)
+                outs.push_back(writebytes(fmt->id, pages{img}, eopts));
+        } else {
+            outs.push_back(writebytes(fmt->id, images, eopts));
+        }
     } catch (const formaterror &e) {
         throw fileerror(shown(files[0]), e.what());
     }
-    writeoutput(files[1], out);
+    for (size_t i = 0; i < outs.size(); i++)
+        writeoutput(paths[i], outs[i]);
     return exitok;
 }
 
@@ -330,7 +373,8 @@ int cmddecode(const std::vector<std::string> &args) {
         return exitok;
     }
     decodeopts opts;
-    bool plain = false;
+    bool plain = false, single = false;
+    int32_t page = 0;
     const formatinfo *fmt = nullptr;
     std::vector<std::string> files;
     for (size_t i = 0; i < args.size(); i++) {
@@ -346,18 +390,28 @@ int cmddecode(const std::vector<std::string> &args) {
             fmt = &formatarg(args[++i]);
         else if (a == "--threshold" && more)
             opts.threshold = thresholdarg(args[++i]);
+        else if (a == "-w" && more)
+            opts.faxwidth = countarg(args[++i], "width", 1);
+        else if (a == "--page" && more)
+            page = countarg(args[++i], "page", 1);
+        else if (a == "--single")
+            single = true;
         else if (a.size() > 1 && a[0] == '-')
             throw usageerror("decode: unknown option '" + a + "'");
         else
             files.push_back(a);
     }
-    if (files.size() != 2) throw usageerror("decode: expected IN and OUT.pbm");
+    // As netpbm's programs: standard input and output when left out.
+    if (files.size() > 2) throw usageerror("decode: expected [IN [OUT.pbm]]");
+    while (files.size() < 2)
+        files.push_back("-");
     std::vector<uint8_t> in = readinput(files[0]);
     const std::string name = shown(files[0]);
     const bool png = endswith(files[1], ".png") || endswith(files[1], ".PNG");
     readresult d;
     bool mended = false; // a damaged PDF read with --partial
-    std::vector<uint8_t> out;
+    std::vector<std::string> paths;
+    std::vector<std::vector<uint8_t>> outs;
     try {
         progressline progress;
         opts.progress = std::ref(progress);
@@ -372,7 +426,18 @@ int cmddecode(const std::vector<std::string> &args) {
             mended = p.damaged;
         } else
             d = readbytes(in.data(), in.size(), opts, f);
-        out = png ? writebytes(format::png, d.images) : writepbm(d.images, plain);
+        if (page > 0) keeppage(d, page);
+        // Pages one to a file, NAME-001.EXT on: PNG always, PBM unless
+        // --single; standard output takes one stream.
+        const format outfmt = png ? format::png : format::pbm;
+        if (files[1] != "-" && onepagefiles(outfmt, single)) {
+            paths = pagepaths(files[1], d.images.size());
+            for (const image &img : d.images)
+                outs.push_back(png ? writebytes(format::png, pages{img}) : writepbm(pages{img}, plain));
+        } else {
+            paths = {files[1]};
+            outs.push_back(png ? writebytes(format::png, d.images) : writepbm(d.images, plain));
+        }
     } catch (const formaterror &e) {
         throw fileerror(name, e.what());
     }
@@ -381,7 +446,8 @@ int cmddecode(const std::vector<std::string> &args) {
         std::fprintf(stderr, "tarvex: %s: %s: %s (%s)\n", name.c_str(),
                      wherelines(l.page, npages, l.first, l.last).c_str(), l.what.c_str(),
                      l.repaired ? "repaired" : "painted white");
-    writeoutput(files[1], out);
+    for (size_t i = 0; i < outs.size(); i++)
+        writeoutput(paths[i], outs[i]);
     return d.lost.empty() && !mended ? exitok : exitpartial;
 }
 
@@ -413,6 +479,12 @@ int cmdconvert(const std::vector<std::string> &args) {
             opts.force = true;
         else if (a == "--bigtiff")
             opts.encode.bigtiff = true;
+        else if (a == "--page" && more)
+            opts.page = countarg(args[++i], "page", 1);
+        else if (a == "--single")
+            opts.single = true;
+        else if (a == "-w" && more)
+            opts.decode.faxwidth = countarg(args[++i], "width", 1);
         else if (a.size() > 1 && a[0] == '-')
             throw usageerror("convert: unknown option '" + a + "'");
         else
@@ -455,6 +527,47 @@ int cmdstats(const std::vector<std::string> &args) {
     return exitok;
 }
 
+int cmdinfo(const std::vector<std::string> &args) {
+    if (wantshelp(args)) {
+        std::fputs(infohelp, stdout);
+        return exitok;
+    }
+    bool json = false, check = false;
+    decodeopts opts;
+    std::vector<std::string> files;
+    for (size_t i = 0; i < args.size(); i++) {
+        const std::string &a = args[i];
+        if (a == "--json")
+            json = true;
+        else if (a == "--check")
+            check = true;
+        else if (a == "--threshold" && i + 1 < args.size())
+            opts.threshold = thresholdarg(args[++i]);
+        else if (a == "-w" && i + 1 < args.size())
+            opts.faxwidth = countarg(args[++i], "width", 1);
+        else if (a.size() > 1 && a[0] == '-')
+            throw usageerror("info: unknown option '" + a + "'");
+        else
+            files.push_back(a);
+    }
+    if (files.empty()) throw usageerror("info: expected FILE...");
+    return tarvexcli::runinfo(files, json, check, opts);
+}
+
+// The library's version, then libtiff's and libpng's, one line each.
+int cmdversion(const std::vector<std::string> &args) {
+    if (wantshelp(args)) {
+        std::fputs(versionhelp, stdout);
+        return exitok;
+    }
+    if (!args.empty()) throw usageerror("version: takes no arguments");
+    std::string tiff = TIFFGetVersion();
+    tiff = tiff.substr(0, tiff.find('\n'));
+    std::printf("tarvex %s\n%s\nlibpng %s\n", tarvex_version(), tiff.c_str(),
+                png_get_libpng_ver(nullptr));
+    return exitok;
+}
+
 } // namespace
 
 int tarvexcli::tool(std::vector<std::string> args) {
@@ -470,6 +583,8 @@ int tarvexcli::tool(std::vector<std::string> args) {
         if (cmd == "convert") return cmdconvert(args);
         if (cmd == "formats") return cmdformats(args);
         if (cmd == "stats") return cmdstats(args);
+        if (cmd == "info") return cmdinfo(args);
+        if (cmd == "version" || cmd == "--version") return cmdversion(args);
         if (cmd == "help" || cmd == "--help" || cmd == "-h") {
             const std::string sub = args.empty() ? "" : args[0];
             std::fputs(sub == "encode"    ? encodehelp
@@ -477,6 +592,8 @@ int tarvexcli::tool(std::vector<std::string> args) {
                        : sub == "convert" ? converthelp
                        : sub == "formats" ? formatshelp
                        : sub == "stats"   ? statshelp
+                       : sub == "info"    ? infohelp
+                       : sub == "version" ? versionhelp
                                           : usagetext,
                        stdout);
             return exitok;

@@ -8,6 +8,9 @@
 
 #include <cstdint>
 #include <cstring>
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 #define TVX_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -60,14 +63,24 @@ TVX_EXPORT int32_t tvx_fax_decode(const tarvex_fax_params *p, const uint8_t *src
                              worksize, res);
 }
 
-// Work bytes for p, or a negative TARVEX_E_*.
-TVX_EXPORT int32_t tvx_fax_worksize(const tarvex_fax_params *p) {
-    return clamp32(tarvex_fax_worksize(p));
+// Work bytes for these parameters, or a negative TARVEX_E_*: known before
+// anything is placed in memory, so that a call reserves all it needs at once.
+TVX_EXPORT int32_t tvx_fax_worksize(int32_t k, int32_t columns, int32_t rows, uint32_t flags) {
+    tarvex_fax_params p;
+    tarvex_fax_params_init(&p, k, columns);
+    p.rows = rows;
+    p.flags = flags;
+    return clamp32(tarvex_fax_worksize(&p));
 }
 
-// The encoder's bound, or -1 when it is beyond what 32-bit memory holds.
-TVX_EXPORT int32_t tvx_fax_encode_bound(const tarvex_fax_params *p, int32_t rows) {
-    const int64_t b = tarvex_fax_encode_bound(p, rows);
+// The encoder's bound for these parameters, a negative TARVEX_E_*, or -1
+// when it is beyond what 32-bit memory holds.
+TVX_EXPORT int32_t tvx_fax_encode_bound(int32_t k, int32_t columns, int32_t rows, uint32_t flags) {
+    tarvex_fax_params p;
+    tarvex_fax_params_init(&p, k, columns);
+    p.rows = rows;
+    p.flags = flags;
+    const int64_t b = tarvex_fax_encode_bound(&p, rows);
     return b > INT32_MAX - 65536 ? -1 : static_cast<int32_t>(b);
 }
 
@@ -99,7 +112,19 @@ TVX_EXPORT void tvx_pack(const uint8_t *src, int32_t rows, int32_t width, uint8_
     for (int32_t r = 0; r < rows; ++r) {
         const uint8_t *s = src + int64_t(r) * width;
         uint8_t *d = dst + int64_t(r) * stride;
-        for (int32_t j = 0; j < whole; ++j) {
+        int32_t j = 0;
+#if defined(__wasm_simd128__)
+        // 16 pixels at a time: nonzero lanes, each half reversed so that the
+        // first pixel lands in bit 7, gathered by one bitmask.
+        for (; j + 2 <= whole; j += 2) {
+            const v128_t v = wasm_i8x16_ne(wasm_v128_load(s + 8 * j), wasm_i8x16_splat(0));
+            const v128_t rev = wasm_i8x16_shuffle(v, v, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+            const uint32_t m = wasm_i8x16_bitmask(rev);
+            d[j] = uint8_t(m);
+            d[j + 1] = uint8_t(m >> 8);
+        }
+#endif
+        for (; j < whole; ++j) {
             uint64_t v;
             std::memcpy(&v, s + 8 * j, 8);
             d[j] = pack8(v);

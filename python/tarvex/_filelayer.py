@@ -112,7 +112,7 @@ def _format(name, writing):
 
 def read(src, *, page: Optional[int] = None, partial: bool = False,
          damaged_rows: Optional[int] = None, threshold: Optional[int] = None,
-         format: Optional[str] = None) -> List[Page]:
+         format: Optional[str] = None, fax_width: Optional[int] = None) -> List[Page]:
     """Reads every page of an image file, as ``tarvex decode`` does.
 
     src: a path (``'-'``: standard input), bytes or a binary file object.
@@ -122,7 +122,8 @@ def read(src, *, page: Optional[int] = None, partial: bool = False,
     page wanted (the list then holds that page).  partial: repair damaged
     fax rows and go on, as ``--partial``; damaged_rows: repair up to this
     many damaged rows in a row, as ``--damaged-rows``; threshold: grey or
-    colour PNG is black below this luminance (0-255), else refused.
+    colour PNG is black below this luminance (0-255), else refused;
+    fax_width: the width of a raw G3 file's lines (default 1728), as ``-w``.
 
     Returns a list of Page(image, info): image a (rows, columns) uint8
     array, 1 = black; info a PageInfo.  Raises TarvexError with the tool's
@@ -137,9 +138,10 @@ def read(src, *, page: Optional[int] = None, partial: bool = False,
     dr = _count("damaged_rows", damaged_rows, 0, 1000000)
     th = _count("threshold", threshold, 0, 255)
     fmt = "" if format is None else _format(format, False)
+    fw = _count("fax_width", fax_width, 1, MAX_WIDTH)
     try:
         fmt_read, pages = _files.read(what, bool(partial), -1 if dr is None else dr,
-                                      -1 if th is None else th, fmt)
+                                      -1 if th is None else th, fmt, fw or 0)
     except (_files.FormatError, _files.OSFailure) as err:
         raise _failure(err, name) from None
     out = [Page(image, PageInfo(info["format"], info["compression"],
@@ -221,7 +223,8 @@ def write(dst, pages, format: str, *, k: Optional[int] = None,
     one- and two-dimensional lines as the tool's ``-k``.  resolution: dots
     per inch, a number or (x, y); default the Page's, else 204 x 196.  A
     Page's damaged rows go into the TIFF fax tags, as ``tarvex convert``
-    writes them.  bigtiff: BigTIFF even when classic TIFF would do.
+    writes them.  bigtiff: BigTIFF even when classic TIFF would do.  Several
+    pages in PBM make one multi-image file (the tool's ``--single``).
 
     Returns the bytes when dst is None, else None.  Raises TarvexError with
     the tool's message (several pages for a one-page format, a page too wide
@@ -256,16 +259,19 @@ def write(dst, pages, format: str, *, k: Optional[int] = None,
     return None
 
 
-def _convert_options(format, k, partial, damaged_rows, threshold, force, bigtiff):
+def _convert_options(format, k, partial, damaged_rows, threshold, force, bigtiff, page=None,
+                     single=False, fax_width=None):
     fmt = _format(format, True)
     kk = _count("k", k, 1, 1000000)
     if kk is not None and kk > 1 and fmt not in ("g3", "fax"):
         raise ValueError("-k applies to the g3 and fax formats only")
     dr = _count("damaged_rows", damaged_rows, 0, 1000000)
     th = _count("threshold", threshold, 0, 255)
+    pg = _count("page", page, 1, 2**31 - 1)
+    fw = _count("fax_width", fax_width, 1, MAX_WIDTH)
     return dict(format=fmt, k=kk or 0, bigtiff=bool(bigtiff), partial=bool(partial),
                 damaged_rows=-1 if dr is None else dr, threshold=-1 if th is None else th,
-                force=bool(force))
+                force=bool(force), page=pg or 0, single=bool(single), fax_width=fw or 0)
 
 
 def report_row(row: Dict[str, Any]) -> Dict[str, Any]:
@@ -276,13 +282,17 @@ def report_row(row: Dict[str, Any]) -> Dict[str, Any]:
 def convert_file(src, dst_dir, format: str = "g4", *, k: Optional[int] = None,
                  partial: bool = False, damaged_rows: Optional[int] = None,
                  threshold: Optional[int] = None, force: bool = False,
-                 bigtiff: bool = False) -> Dict[str, Any]:
+                 bigtiff: bool = False, page: Optional[int] = None, single: bool = False,
+                 fax_width: Optional[int] = None) -> Dict[str, Any]:
     """Converts one file into dst_dir as ``tarvex convert`` does for a file
     given itself: the output is dst_dir/NAME with the format's extension
     (skipped when it is newer than src, unless force), written under a
     temporary name and renamed; a file that fails leaves no output.
 
-    Options as read and write.  Returns the file's report row as a dict with
+    Options as read and write, and as the tool's convert: page (1-based)
+    converts that page alone; several pages in a format of one image a file
+    are written one to a file, NAME-001.EXT ..., and for PBM too unless
+    single.  Returns the file's report row as a dict with
     the columns of ``tarvex convert --report``: input, output, pages, width,
     height, bytes_in, bytes_out, damaged_rows, status ('ok', 'repaired',
     'skipped' or 'failed: why'), milliseconds.  A file that fails gives a row
@@ -293,7 +303,8 @@ def convert_file(src, dst_dir, format: str = "g4", *, k: Optional[int] = None,
     """
     if not isinstance(src, (str, os.PathLike)) or not isinstance(dst_dir, (str, os.PathLike)):
         raise TypeError("src and dst_dir must be paths")
-    opts = _convert_options(format, k, partial, damaged_rows, threshold, force, bigtiff)
+    opts = _convert_options(format, k, partial, damaged_rows, threshold, force, bigtiff, page,
+                            single, fax_width)
     src, dst_dir = os.fspath(src), os.fspath(dst_dir)
     if os.path.isdir(src):
         raise ValueError(f"{src} is a folder: convert_file takes one file (see tarvex.batch)")

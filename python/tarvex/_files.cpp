@@ -15,8 +15,8 @@
 #include "tool.h"
 
 #include <cstdio>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace py = pybind11;
@@ -47,11 +47,13 @@ format formatnamed(const std::string &name) {
     return f->id;
 }
 
-decodeopts decodeoptions(bool partial, int32_t damagedrows, int32_t threshold) {
+decodeopts decodeoptions(bool partial, int32_t damagedrows, int32_t threshold,
+                         int32_t faxwidth = 0) {
     decodeopts o;
     o.partial = partial;
     o.damagedrows = damagedrows;
     o.threshold = threshold;
+    o.faxwidth = faxwidth;
     return o;
 }
 
@@ -96,21 +98,49 @@ py::tuple pagesout(readresult &r) {
     return py::make_tuple(std::string(info(r.fmt).name), out);
 }
 
-py::tuple readpages(py::object src, bool partial, int32_t damagedrows, int32_t threshold,
-                    const std::string &as) {
-    const decodeopts opts = decodeoptions(partial, damagedrows, threshold);
+readresult readany(py::object src, bool partial, int32_t damagedrows, int32_t threshold,
+                   const std::string &as, int32_t faxwidth = 0) {
+    const decodeopts opts = decodeoptions(partial, damagedrows, threshold, faxwidth);
     const format f = formatnamed(as);
-    readresult r;
     if (py::isinstance<py::str>(src)) {
         const std::string path = src.cast<std::string>();
         py::gil_scoped_release nogil;
-        r = readpath(path, opts, f);
-    } else {
-        ByteView data(src);
-        py::gil_scoped_release nogil;
-        r = readbytes(data.data(), data.size(), opts, f);
+        return readpath(path, opts, f);
     }
+    ByteView data(src);
+    py::gil_scoped_release nogil;
+    return readbytes(data.data(), data.size(), opts, f);
+}
+
+py::tuple readpages(py::object src, bool partial, int32_t damagedrows, int32_t threshold,
+                    const std::string &as, int32_t faxwidth) {
+    readresult r = readany(src, partial, damagedrows, threshold, as, faxwidth);
     return pagesout(r);
+}
+
+// Every page of a file as one (pages, height, width) array, or None when the
+// pages differ in size: one allocation, which the system backs with large
+// pages, where a page each costs a page fault every 4 KiB.
+py::tuple readstack(py::object src, const std::string &as) {
+    readresult r = readany(src, false, -1, -1, as);
+    const image &first = r.images.at(0);
+    for (const image &img : r.images)
+        if (img.width != first.width || img.height != first.height)
+            return py::make_tuple(std::string(info(r.fmt).name), py::none());
+    const size_t plane = size_t(first.width) * size_t(first.height);
+    py::array_t<uint8_t> arr(
+        {int64_t(r.images.size()), int64_t(first.height), int64_t(first.width)});
+    uint8_t *dst = arr.mutable_data();
+    {
+        py::gil_scoped_release nogil;
+        for (size_t p = 0; p < r.images.size(); p++) {
+            const image &img = r.images[p];
+            for (int32_t y = 0; y < img.height; y++)
+                tarvexpy::unpack_row(img.row(y), dst + p * plane + size_t(y) * size_t(img.width),
+                                     img.width);
+        }
+    }
+    return py::make_tuple(std::string(info(r.fmt).name), arr);
 }
 
 // One TIFF page from its tags (a dict of the tiffpage fields) and raw blocks.
@@ -151,13 +181,15 @@ py::tuple readtiffblocks(const py::dict &tags, const py::list &blocks, bool part
 
 // Pages from 2D uint8 arrays (nonzero = black) with their resolutions and
 // damaged-row counts, packed into the layer's images.
-pages pagesin(const std::vector<py::array> &arrays, const std::vector<std::pair<double, double>> &res,
+pages pagesin(const std::vector<py::array> &arrays,
+              const std::vector<std::pair<double, double>> &res,
               const std::vector<std::pair<int32_t, int32_t>> &bad) {
     pages images;
     for (size_t i = 0; i < arrays.size(); i++) {
         const py::array &a = arrays[i];
         if (a.ndim() != 2 || a.itemsize() != 1) throw py::value_error("pages must be 2D uint8");
-        if (a.shape(1) > 1 && a.strides(1) != 1) throw py::value_error("page rows must be contiguous");
+        if (a.shape(1) > 1 && a.strides(1) != 1)
+            throw py::value_error("page rows must be contiguous");
         image img = blankimage(a.shape(1), a.shape(0));
         if (i < res.size()) {
             img.xdpi = res[i].first;
@@ -273,23 +305,28 @@ std::vector<reportrow> rowsof(const py::list &rows) {
 }
 
 convertopts convertoptions(const std::string &fmt, int32_t k, bool bigtiff, bool partial,
-                           int32_t damagedrows, int32_t threshold, bool force) {
+                           int32_t damagedrows, int32_t threshold, bool force, int32_t page,
+                           bool single, int32_t faxwidth) {
     convertopts o;
     o.fmt = formatnamed(fmt);
     if (o.fmt == format::unknown) throw py::value_error("a format is needed");
     o.encode = encodeoptions(k, bigtiff);
-    o.decode = decodeoptions(partial, damagedrows, threshold);
+    o.decode = decodeoptions(partial, damagedrows, threshold, faxwidth);
     o.force = force;
+    o.page = page;
+    o.single = single;
     return o;
 }
 
 // Converts files one after another; jobs are (input, output, src, dst,
 // clash) tuples as list_jobs gives them (src and dst: the paths opened).
-py::list convertfiles(const std::vector<std::tuple<std::string, std::string, std::string,
-                                                   std::string, std::string>> &jobs,
-                      const std::string &fmt, int32_t k, bool bigtiff, bool partial,
-                      int32_t damagedrows, int32_t threshold, bool force) {
-    const convertopts opts = convertoptions(fmt, k, bigtiff, partial, damagedrows, threshold, force);
+py::list convertfiles(
+    const std::vector<std::tuple<std::string, std::string, std::string, std::string, std::string>>
+        &jobs,
+    const std::string &fmt, int32_t k, bool bigtiff, bool partial, int32_t damagedrows,
+    int32_t threshold, bool force, int32_t page, bool single, int32_t faxwidth) {
+    const convertopts opts = convertoptions(fmt, k, bigtiff, partial, damagedrows, threshold,
+                                            force, page, single, faxwidth);
     std::vector<reportrow> rows;
     {
         py::gil_scoped_release nogil;
@@ -353,14 +390,15 @@ PYBIND11_MODULE(_files, m) {
         }
     });
     m.def("read", &readpages, py::arg("src"), py::arg("partial"), py::arg("damaged_rows"),
-          py::arg("threshold"), py::arg("format"));
-    m.def("read_tiff_page", &readtiffblocks, py::arg("tags"), py::arg("blocks"),
-          py::arg("partial"), py::arg("damaged_rows"));
+          py::arg("threshold"), py::arg("format"), py::arg("fax_width"));
+    m.def("read_stack", &readstack, py::arg("src"), py::arg("format"));
+    m.def("read_tiff_page", &readtiffblocks, py::arg("tags"), py::arg("blocks"), py::arg("partial"),
+          py::arg("damaged_rows"));
     m.def("write", &writepages, py::arg("pages"), py::arg("resolutions"), py::arg("damaged"),
           py::arg("format"), py::arg("k"), py::arg("bigtiff"), py::arg("path"));
     m.def("convert", &convertfiles, py::arg("jobs"), py::arg("format"), py::arg("k"),
           py::arg("bigtiff"), py::arg("partial"), py::arg("damaged_rows"), py::arg("threshold"),
-          py::arg("force"));
+          py::arg("force"), py::arg("page"), py::arg("single"), py::arg("fax_width"));
     m.def("list_jobs", &jobsof);
     m.def("report_header", &reportheader);
     m.def("report_line", [](const py::dict &row) { return reportline(rowof(row)); });
@@ -372,7 +410,8 @@ PYBIND11_MODULE(_files, m) {
     m.def("formats", &formatlist);
     m.def("detect", [](py::bytes head) {
         const std::string s = head;
-        return std::string(info(detect(reinterpret_cast<const uint8_t *>(s.data()), s.size())).name);
+        return std::string(
+            info(detect(reinterpret_cast<const uint8_t *>(s.data()), s.size())).name);
     });
 #ifdef TARVEX_VERSION
     m.attr("VERSION") = TARVEX_VERSION;

@@ -3,7 +3,8 @@ a dask.distributed cluster, as ``tarvex convert`` converts it.
 
     python -m tarvex.batch IN... OUTDIR [-f FORMAT] [-k K] [--partial]
         [--damaged-rows N] [--report FILE.csv] [--force] [--threshold T]
-        [--bigtiff] [--scheduler ADDRESS] [--workers N] [--batch-size N]
+        [--bigtiff] [--page N] [--single] [-w WIDTH] [--scheduler ADDRESS]
+        [--workers N] [--batch-size N]
 
 The files are listed and converted by the tool's own code (the file layer's
 listjobs and convertfile), so every output and every report row is the
@@ -71,7 +72,9 @@ def _workers(client) -> int:
 def run(inputs, outdir, format: str = "g4", *, scheduler: Optional[str] = None,
         report: Optional[str] = None, partial: bool = False, damaged_rows: Optional[int] = None,
         force: bool = False, threshold: Optional[int] = None, k: Optional[int] = None,
-        bigtiff: bool = False, workers: Optional[int] = None, batch_size: Optional[int] = None,
+        bigtiff: bool = False, page: Optional[int] = None, single: bool = False,
+        fax_width: Optional[int] = None, workers: Optional[int] = None,
+        batch_size: Optional[int] = None,
         progress: bool = True, client=None, stream=None) -> int:
     """Converts every file given and every file under every folder given into
     outdir, as ``tarvex convert`` does, on a dask.distributed cluster: the
@@ -83,7 +86,8 @@ def run(inputs, outdir, format: str = "g4", *, scheduler: Optional[str] = None,
     stream = sys.stderr if stream is None else stream
     if isinstance(inputs, (str, os.PathLike)):
         inputs = [inputs]
-    options = _convert_options(format, k, partial, damaged_rows, threshold, force, bigtiff)
+    options = _convert_options(format, k, partial, damaged_rows, threshold, force, bigtiff, page,
+                               single, fax_width)
     os.makedirs(outdir, exist_ok=True)
     jobs = list_jobs(list(inputs), outdir, options["format"])
     t0 = time.perf_counter()
@@ -96,7 +100,7 @@ def run(inputs, outdir, format: str = "g4", *, scheduler: Optional[str] = None,
             client = Client(scheduler)
         else:
             cluster = LocalCluster(n_workers=workers, processes=True, threads_per_worker=1,
-                                   dashboard_address=None)
+                                   dashboard_address=":0")
             client = Client(cluster)
     try:
         size = batches(len(jobs), _workers(client), batch_size)
@@ -154,6 +158,11 @@ def main(argv=None) -> int:
     parser.add_argument("--threshold", type=int, metavar="T",
                         help="grey or colour input: luminance below T (0-255) is black")
     parser.add_argument("--bigtiff", action="store_true")
+    parser.add_argument("--page", type=int, metavar="N", help="convert page N (1-based) alone")
+    parser.add_argument("--single", action="store_true",
+                        help="PBM: several pages in one file rather than one a file")
+    parser.add_argument("-w", type=int, metavar="WIDTH", dest="fax_width",
+                        help="raw G3: the width of its lines (default 1728)")
     parser.add_argument("--scheduler", metavar="ADDRESS",
                         help="a running scheduler, e.g. tcp://host:8786 (default: a local "
                         "cluster of this machine)")
@@ -173,6 +182,7 @@ def main(argv=None) -> int:
         return run(inputs, outdir, args.format, scheduler=args.scheduler, report=args.report,
                    partial=args.partial, damaged_rows=args.damaged_rows, force=args.force,
                    threshold=args.threshold, k=args.k, bigtiff=args.bigtiff,
+                   page=args.page, single=args.single, fax_width=args.fax_width,
                    workers=args.workers, batch_size=args.batch_size)
     except (TypeError, ValueError) as e:
         print(f"tarvex: {e}", file=sys.stderr)

@@ -22,7 +22,7 @@ import numpy
 
 from . import _files
 from ._errors import TarvexError
-from ._filelayer import _failure, read, write
+from ._filelayer import _failure, _source, read, write
 
 __all__ = ["imread", "imwrite", "decode_page", "COMPRESSIONS", "compression_name"]
 
@@ -35,6 +35,7 @@ COMPRESSIONS: Dict[str, Tuple[str, int, int]] = {
     "rle": ("mh", 0, 2),
     "packbits": ("packbits", 0, 32773),
 }
+_TIFF = ("mh", "g3", "g4", "packbits")  # the file layer's names of a TIFF read
 _NUMBERS = {4: "g4", 3: "g3", 2: "mh", 32773: "packbits"}
 # Other libraries' names (tifffile's COMPRESSION members, imagecodecs' codecs,
 # Pillow's compression names), lower case.
@@ -110,8 +111,18 @@ def imread(src, key=None) -> numpy.ndarray:
     >>> tarvex.tiff.imread("fax.tif", key=0).shape
     (2200, 1728)
     """
-    name = os.fspath(src) if isinstance(src, (str, os.PathLike)) else None
-    pages = read(src)
+    what, name = _source(src)
+    if key is None:
+        # Every page: decoded straight into one array.
+        try:
+            fmt, stack = _files.read_stack(what, "")
+        except (_files.FormatError, _files.OSFailure) as err:
+            raise _failure(err, name) from None
+        if fmt not in _TIFF:
+            raise TarvexError(None, f"{name}: not a TIFF file" if name else "not a TIFF file")
+        if stack is not None:
+            return stack[0] if len(stack) == 1 else stack
+    pages = read(what)
     if pages[0].info.format != "tiff":
         raise TarvexError(None, f"{name}: not a TIFF file" if name else "not a TIFF file")
     return _stack([p.image for p in _select(pages, key)], key, name or "TIFF")

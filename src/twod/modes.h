@@ -83,26 +83,28 @@ enum : uint8_t {
     stepnone = 3,
 };
 
-// Whole words, so that each field is one load with no unpacking.
+// Eight bytes, so that an entry is addressed straight from the code with no
+// scaling step; each field is still one load with no unpacking.
 struct modestep {
-    uint32_t len;
-    uint32_t kind;
+    uint8_t len;
+    uint8_t kind;
+    uint8_t vert; // 1 for a vertical mode, else 0
     int32_t delta;
-    uint32_t vert; // 1 for a vertical mode, else 0
 };
+static_assert(sizeof(modestep) == 8);
 
 inline constexpr std::array<modestep, 128> buildmodesteps() {
     std::array<modestep, 128> t{};
     for (unsigned i = 0; i < 128; i++) {
         const modeent m = modetab[i];
         if (m.mode >= modevl3)
-            t[i] = {m.len, stepvert, int(m.mode) - modev0, 1};
+            t[i] = {uint8_t(m.len), stepvert, 1, int(m.mode) - modev0};
         else if (m.mode == modepass)
-            t[i] = {m.len, steppass, 0, 0};
+            t[i] = {uint8_t(m.len), steppass, 0, 0};
         else if (m.mode == modehoriz)
-            t[i] = {m.len, stephoriz, 0, 0};
+            t[i] = {uint8_t(m.len), stephoriz, 0, 0};
         else
-            t[i] = {m.len, stepnone, 0, 0};
+            t[i] = {uint8_t(m.len), stepnone, 0, 0};
     }
     return t;
 }

@@ -22,6 +22,7 @@
 #include "twod/rstate.h"
 
 #include <array>
+#include <cstring>
 
 namespace tarvex {
 
@@ -255,7 +256,8 @@ template <bool dense, bool strict>
 linedone:
 
     if constexpr (strict)
-        if (rules->accept && !rules->accept(rules->ctx, int32_t(in.pos - skip))) return TARVEX_LINE_BAD;
+        if (rules->accept && !rules->accept(rules->ctx, int32_t(in.pos - skip)))
+            return TARVEX_LINE_BAD;
     const size_t n = size_t(o - out);
     if (dst && w) {
         if (n == 1)
@@ -274,9 +276,30 @@ linedone:
 
 namespace {
 
+// Paints a white line of `w` (>= 256) pixels from the first bit of d, the
+// bits after it in its last byte kept: 32 bytes a step, the last step flush
+// with the line's whole bytes. The zero is hidden from the optimizer, which
+// would otherwise make the loop one fill of variable size, a string
+// instruction that takes twice as long on lines this short.
+inline void whitebytes(uint8_t *d, uint32_t w) {
+    const size_t whole = w >> 3;
+    uint64_t zero = 0;
+    asm("" : "+r"(zero));
+    const auto put32 = [zero](uint8_t *p) {
+        for (int i = 0; i < 4; i++)
+            std::memcpy(p + 8 * i, &zero, 8);
+    };
+    for (size_t i = 0; i + 32 < whole; i += 32)
+        put32(d + i);
+    put32(d + whole - 32);
+    if (w & 7) d[whole] &= uint8_t(0xFF >> (w & 7));
+}
+
+// rdecline, inlined into the export, where the white line below costs the
+// call and not much more; `strict` takes the whole-image decoder's rules.
 template <bool strict>
-int32_t rdeclines(rstate &st, const uint8_t *src, int32_t srcoff, int32_t availbits, uint8_t *dst,
-                  int32_t dstoff, int32_t width, const rdecrules *rules) {
+inline int32_t decodeline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t availbits,
+                          uint8_t *dst, int32_t dstoff, int32_t width, const rdecrules *rules) {
     uint16_t *const out = st.coding;
     const uint32_t w = uint32_t(width);
 
@@ -286,7 +309,13 @@ int32_t rdeclines(rstate &st, const uint8_t *src, int32_t srcoff, int32_t availb
     if (st.ref[0] == w && availbits > 0 && ((src[srcoff >> 3] << (srcoff & 7)) & 0x80)) {
         if constexpr (strict)
             if (rules->accept && !rules->accept(rules->ctx, 1)) return TARVEX_LINE_BAD;
-        if (dst && w) codingmarks::paintwhite(dst + (dstoff >> 3), unsigned(dstoff & 7), w);
+        if (dst && w) {
+            uint8_t *d = dst + (dstoff >> 3);
+            if ((dstoff & 7) == 0 && w >= 256)
+                whitebytes(d, w);
+            else
+                codingmarks::paintwhite(d, unsigned(dstoff & 7), w);
+        }
         out[0] = out[1] = out[2] = uint16_t(w);
         rswap(st);
         st.refedges = 1;
@@ -305,12 +334,12 @@ int32_t rdeclines(rstate &st, const uint8_t *src, int32_t srcoff, int32_t availb
 
 int32_t rdecline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t availbits, uint8_t *dst,
                  int32_t dstoff, int32_t width) {
-    return rdeclines<false>(st, src, srcoff, availbits, dst, dstoff, width, nullptr);
+    return decodeline<false>(st, src, srcoff, availbits, dst, dstoff, width, nullptr);
 }
 
 int32_t rdecline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t availbits, uint8_t *dst,
                  int32_t dstoff, int32_t width, const rdecrules &rules) {
-    return rdeclines<true>(st, src, srcoff, availbits, dst, dstoff, width, &rules);
+    return decodeline<true>(st, src, srcoff, availbits, dst, dstoff, width, &rules);
 }
 
 } // namespace tarvex
@@ -334,7 +363,7 @@ TARVEX_EXPORT int32_t rdec(const uint8_t *src, int32_t srcoff, int32_t avail, ui
     const int32_t w = *width;
     if (avail < 0 || !bitspan(srcoff, avail) || !bitspan(dstoff, w)) return TARVEX_LINE_BAD;
     if (!rbegin(rdecstate, w, flag, rdir::dec)) return TARVEX_LINE_BAD;
-    return rdecline(rdecstate, src, srcoff, avail, dst, dstoff, w);
+    return decodeline<false>(rdecstate, src, srcoff, avail, dst, dstoff, w, nullptr);
 }
 
 TARVEX_EXPORT void rdecexit(tarvex_free_fn release) noexcept {

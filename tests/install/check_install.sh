@@ -48,3 +48,18 @@ cmake --build "$work/consumer" >>"$work/consumer.log"
 "$work/consumer/runlines" "$page" | tee "$work/cmake.out"
 grep -q "round trip:   identical" "$work/cmake.out"
 cmp "$work/pc.out" "$work/cmake.out"
+
+# The installed tool starts with a clean environment (its run path finds the
+# library), and its man page reads.
+tool=$prefix/bin/tarvex
+if [ -x "$tool" ]; then
+    env -i "$tool" --version | tee "$work/version.out"
+    grep -q "^tarvex $(sed -n 's/^project(tarvex VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")\$" "$work/version.out"
+    env -i "$tool" version | cmp - "$work/version.out"
+fi
+if [ -x "$tool" ]; then
+    page1=$(find "$prefix" -path '*/man1/tarvex.1')
+    [ -n "$page1" ] || { echo "no man1/tarvex.1 under $prefix"; exit 1; }
+    MANWIDTH=80 man -l "$page1" 2>"$work/man.err" | grep -q "tarvex info"
+    ! grep -q . "$work/man.err" || { cat "$work/man.err"; exit 1; }
+fi

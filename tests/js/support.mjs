@@ -106,7 +106,7 @@ export function readTiff(buf) {
 }
 
 /** The native helper (tests/js/native.c on the shared library), built in
- * build-js-native when missing. */
+ * build-js when missing. */
 export function nativeTool() {
   const build = process.env.TARVEX_NATIVE_BUILD ?? join(root, "build-js");
   const exe = join(build, "tests", "js", "tarvex_js_native");

@@ -479,9 +479,16 @@ def group_damaged():
     sx = cdata.rindex(b"startxref")
     cases.append(("broken xref", cdata[:sx] + b"startxref\n999999\n%%EOF\n", {1}, {2}))
     # A /Length that lies: qpdf finds the stream's end itself.
-    i = cdata.index(b"/Length ", cdata.index(b"/CCITTFaxDecode") - 400)
-    j = cdata.index(b"/", i + 1)
-    cases.append(("wrong /Length", cdata[:i] + b"/Length 10 " + cdata[j:], {1}, {2}))
+    img = cdata.index(b"/CCITTFaxDecode")
+    start = cdata.rindex(b"<<", 0, cdata.rindex(b"/DecodeParms", 0, img))
+    end = cdata.index(b"stream", img)
+    i = cdata.index(b"/Length ", start, end)
+    j = i + len(b"/Length ")
+    while cdata[j:j + 1].isdigit():
+        j += 1
+    cases.append(("wrong /Length", cdata[:i] + b"/Length 10000" + cdata[j:], {1}, {2}))
+    c = cdata.index(b"/Length 44")
+    cases.append(("wrong content /Length", cdata[:c] + b"/Length 30" + cdata[c + 10:], {1}, {2}))
     # /Rows and /Columns that lie (the stream is the letter's 1728-wide G4).
     for name, old, new in [("lying /Columns", b"/Columns 1728", b"/Columns 1000"),
                            ("lying /Height", b"/Height 2156", b"/Height 9999")]:

@@ -135,6 +135,11 @@ TEST(PdfWrite, MetadataGoesToInfoAndXmp) {
     const std::string xmp(reinterpret_cast<const char *>(x->getBuffer()), x->getSize());
     EXPECT_NE(xmp.find("2024-03-05T14:07:09"), std::string::npos);
     EXPECT_NE(xmp.find("Invoice &lt;42&gt;"), std::string::npos);
+    // And back, as a TIFF would hold them.
+    const image back = readpdf(pdf.data(), pdf.size(), {}).pages.images.at(0);
+    EXPECT_EQ(back.tags.documentname, "Invoice <42>");
+    EXPECT_EQ(back.tags.artist, "J. Smith");
+    EXPECT_EQ(back.tags.datetime, "2024:03:05 14:07:09");
 }
 
 TEST(PdfTiff, SingleStripG4IsKeptByteForByteBothWays) {
@@ -144,7 +149,9 @@ TEST(PdfTiff, SingleStripG4IsKeptByteForByteBothWays) {
     std::vector<pdfpage> pp = pdfpagesfromtiff(tiff.data(), tiff.size(), false, {});
     ASSERT_EQ(pp.size(), 1u);
     ASSERT_TRUE(pp[0].coded.has_value());
-    EXPECT_EQ(pp[0].coded->data, strip);
+    const pdfcoded &c = *pp[0].coded;
+    EXPECT_EQ(std::vector<uint8_t>(c.bytes(), c.bytes() + c.size()), strip);
+    EXPECT_TRUE(c.view >= tiff.data() && c.view < tiff.data() + tiff.size()); // not copied
     EXPECT_TRUE(pp[0].pixels.bits.empty()); // never decoded
     const std::vector<uint8_t> pdf = writepdf(pp);
     EXPECT_NE(str(pdf).find(str(strip)), std::string::npos);
@@ -159,14 +166,17 @@ TEST(PdfTiff, SingleStripG4IsKeptByteForByteBothWays) {
     EXPECT_TRUE(samepixels(t.images.at(0), page));
 }
 
-TEST(PdfTiff, OtherCodecsAreDecodedUnlessG3IsKept) {
+TEST(PdfTiff, OtherCodecsAreRecodedAsG4UnlessG3IsKept) {
     const image page = randomimage(1001, 77, 3);
     for (stripcodec codec : {stripcodec::mh, stripcodec::g3, stripcodec::packbits}) {
         const std::vector<uint8_t> tiff = writetiff({page}, codec);
         for (bool keep : {false, true}) {
             std::vector<pdfpage> pp = pdfpagesfromtiff(tiff.data(), tiff.size(), keep, {});
             const bool kept = keep && codec != stripcodec::packbits;
-            ASSERT_EQ(pp.at(0).coded.has_value(), kept) << int(codec) << keep;
+            // Fax pages come coded (as they were, or as G4); PackBits as pixels.
+            ASSERT_EQ(pp.at(0).coded.has_value(), codec != stripcodec::packbits)
+                << int(codec) << keep;
+            if (pp[0].coded) EXPECT_EQ(pp[0].coded->k < 0, !kept) << int(codec) << keep;
             const std::vector<uint8_t> pdf = writepdf(pp);
             pdfdecoded d = readpdf(pdf.data(), pdf.size(), {});
             EXPECT_TRUE(samepixels(d.pages.images.at(0), page)) << int(codec) << keep;

@@ -163,7 +163,7 @@ def make_tree(root):
     expect["c/page.png"] = "ok"
     Image.fromarray(numpy.where(page == 1, 30, 220).astype(numpy.uint8)).save(root / "c" / "grey.png")
     expect["c/grey.png"] = "failed"
-    tarvex.write(root / "c" / "raw.g3", page, "fax")
+    tarvex.write(root / "c" / "raw.g3", text_page(1728, 60, 22), "fax")
     expect["c/raw.g3"] = "ok"
     bad = root / "c" / "damaged.tif"
     data = bytearray(tarvex.write(None, text_page(1728, 200, 99), "g3"))

@@ -19,7 +19,7 @@ from conftest import make_tree, tool
 def client():
     distributed = pytest.importorskip("distributed")
     cluster = distributed.LocalCluster(n_workers=2, processes=True, threads_per_worker=1,
-                                       dashboard_address=None)
+                                       dashboard_address=":0")
     c = distributed.Client(cluster)
     yield c
     c.close()
@@ -45,7 +45,7 @@ def files_under(folder):
             for p in sorted(folder.rglob("*")) if p.is_file()}
 
 
-@pytest.mark.parametrize("fmt,opts", [("g4", []), ("pcx", ["--partial"]),
+@pytest.mark.parametrize("fmt,opts", [("g4", []), ("pcx", ["--partial"]), ("pdf", []),
                                       ("g3", ["-k", "4", "--partial"])])
 def test_batch_is_tarvex_convert(tmp_path, tree, client, fmt, opts):
     src, expect = tree

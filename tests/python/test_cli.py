@@ -53,4 +53,4 @@ def test_exit_statuses(tmp_path):
     r = run("decode", "notes.txt", "x.pbm")
     assert r.returncode == 1 and b"notes.txt: not a file format tarvex knows" in r.stderr
     assert not (tmp_path / "x.pbm").exists()
-    assert run("decode").returncode == 64
+    assert run("decode", "--nonsense").returncode == 64

@@ -25,7 +25,7 @@ def test_read_equals_tool_decode(tree, tmp_path):
         if status != "ok":
             continue
         out = tmp_path / "back.pbm"
-        r = tool("decode", path, out)
+        r = tool("decode", "--single", path, out)
         assert r.returncode == 0, (rel, r.stderr)
         want = read_p4(out.read_bytes())
         pages = tarvex.read(path)
@@ -87,7 +87,8 @@ def test_write_equals_tool_encode(tmp_path, format, opts, kw):
     pbm = tmp_path / "in.pbm"
     tarvex.write(pbm, pages, "pbm")
     out = tmp_path / "tool.out"
-    r = tool("encode", "-f", format, *opts, pbm, out)
+    single = ["--single"] if format == "pbm" else []
+    r = tool("encode", "-f", format, *opts, *single, pbm, out)
     assert r.returncode == 0, r.stderr
     want = out.read_bytes()
     assert tarvex.write(None, pages, format, **kw) == want

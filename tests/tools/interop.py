@@ -290,13 +290,44 @@ def group_tiff(pages):
     mixed = work("mixed.tif")
     if peer(["tiffcp", *srcs, mixed], what="tiffcp pages"):
         back = work("mixed.pbm")
-        r = tool("decode", "--threshold", "128", mixed, back)
+        r = tool("decode", "--single", "--threshold", "128", mixed, back)
         check(r.returncode == 0, "mixed pages decode rc %d %s" % (r.returncode, r.stderr.decode()))
         if r.returncode == 0:
             threshold(work("ramp.pgm"), work("ramp-128.pbm"), 128)
             want = [readpbmimages(p)[0] for p in [pages["halftone"], pages["odd1001"], work("ramp-128.pbm"),
                                                  pages["white"]]]
             check(readpbmimages(back) == want, "mixed pages decoded page by page")
+    # Descriptive tags and the resolution's unit go from page to page: TIFF
+    # to TIFF, and through PNG's texts back into TIFF, as tiffinfo reads them.
+    tagged = work("tagged.tif")
+    if peer(["tiffcp", "-c", "lzw", work("letter.src.tif"), tagged], what="tiffcp"):
+        tags = [("269", "The letter"), ("285", "Page one"), ("270", "A scanned letter"), ("315", "A. Writer"),
+                ("306", "2026:12:31 10:00:00"), ("271", "Maker"), ("272", "Model 9"), ("274", "3"),
+                ("286", "1.5"), ("287", "2.25"), ("296", "3"), ("282", "80"), ("283", "80")]
+        for tag, value in tags:
+            peer(["tiffset", "-s", tag, value, tagged], what="tiffset")
+        peer(["tiffset", "-s", "297", "2", "5", tagged], what="tiffset")
+        want = ["Resolution: 80, 80 pixels/cm", "Position: 1.5, 2.25", "Orientation: row 0 bottom, col 0 rhs",
+                "Page Number: 2-5", "DocumentName: The letter", "ImageDescription: A scanned letter",
+                "Make: Maker", "Model: Model 9", "PageName: Page one", "DateTime: 2026:12:31 10:00:00",
+                "Artist: A. Writer", "Software: tarvex "]
+        viapng = ["Resolution: 203.2, 203.2 pixels/inch", "DocumentName: The letter",
+                  "ImageDescription: A scanned letter", "DateTime: 2026:12:31 10:00:00", "Artist: A. Writer",
+                  "Software: tarvex "]
+        for fmt, via, expect in [("g4", None, want), ("packbits", None, want), ("g4", "png", viapng)]:
+            src = tagged
+            if via:
+                src = work("tagged." + via)
+                r = tool("convert", "-f", via, tagged, work("tagged-via"))
+                check(r.returncode == 0, "convert to %s: %s" % (via, r.stderr.decode()))
+                src = os.path.join(work("tagged-via"), "tagged." + via)
+            outdir = work("tagged-%s-%s" % (fmt, via))
+            r = tool("convert", "-f", fmt, src, outdir)
+            check(r.returncode == 0, "convert tagged -f %s: %s" % (fmt, r.stderr.decode()))
+            info = run(["tiffinfo", os.path.join(outdir, "tagged.tif")]).stdout.decode()
+            lines = [l.strip() for l in info.splitlines()]
+            for w in expect:
+                check(any(l.startswith(w) for l in lines), "tags through %s to %s: %r missing" % (via, fmt, w))
     # Several pages both ways.
     multi = work("multi.pbm")
     parts = [pages["halftone"], pages["odd1001"], pages["white"]]
@@ -321,12 +352,22 @@ def group_tiff(pages):
         Image.open(p).save(srcs[-1], compression="group4")
     if peer(["tiffcp", *srcs, theirs], what="tiffcp pages"):
         back = work("multi.tiffcp.pbm")
-        r = tool("decode", theirs, back)
+        r = tool("decode", "--single", theirs, back)
         check(r.returncode == 0, "multi-page decode rc %d %s" % (r.returncode, r.stderr.decode()))
         if r.returncode == 0:
             got = readpbmimages(back)
             want = [readpbmimages(p)[0] for p in parts]
             check(got == want, "multi-page TIFF decoded to %d images, equal %s" % (len(got), got == want))
+        # Without --single, a page a file: NAME-001.pbm, NAME-002.pbm, ... and
+        # --page N alone gives the page itself.
+        r = tool("decode", theirs, work("multi.each.pbm"))
+        each = [work("multi.each-%03d.pbm" % (k + 1)) for k in range(len(parts))]
+        check(r.returncode == 0 and all(os.path.exists(p) for p in each) and
+              not os.path.exists(work("multi.each.pbm")), "multi-page decode to a file a page")
+        if r.returncode == 0:
+            check([readpbmimages(p)[0] for p in each] == want, "a file a page, in order")
+        r = tool("decode", "--page", "2", theirs, work("multi.p2.pbm"))
+        check(r.returncode == 0 and readpbmimages(work("multi.p2.pbm")) == want[1:2], "--page 2")
     # G3 uncompressed mode is refused with a clear message.
     src = work("halftone.src.tif")
     unc = work("g3-uncompressed.tif")
@@ -542,6 +583,7 @@ def group_sun(pages):
 
 def group_fax(pages):
     for name, page in pages.items():
+        wopt = ["-w", str(Image.open(page).size[0])]
         ours = work(name + ".g3")
         if encode("fax", page, ours):
             pbm = work(name + ".g3.pbm")
@@ -550,13 +592,13 @@ def group_fax(pages):
         for opts in [["-nofixedwidth"], ["-nofixedwidth", "-align8"], ["-nofixedwidth", "-align16"]]:
             theirs = work("%s.pbmtog3%s.g3" % (name, "".join(opts)))
             if peer(["pbmtog3", *opts, page], theirs, "pbmtog3"):
-                decodeback(theirs, page, "%s pbmtog3 %s" % (name, " ".join(opts)))
+                decodeback(theirs, page, "%s pbmtog3 %s" % (name, " ".join(opts)), *wopt)
         # Mixed lines: ours, and libtiff's G3 strip taken out of its TIFF as
         # a raw fax file (each line after an EOL and a tag bit).
         for k in ["2", "4"]:
             ours = work("%s.k%s.g3" % (name, k))
             if encode("fax", page, ours, "-k", k):
-                decodeback(ours, page, "%s fax -k %s" % (name, k))
+                decodeback(ours, page, "%s fax -k %s" % (name, k), *wopt)
         src = work(name + ".faxsrc.tif")  # min-is-white, so that the codes are the page's
         rows = str(Image.open(page).size[1])
         if not peer(["pnmtotiff", "-none", "-miniswhite", page], src, "pnmtotiff"):
@@ -567,17 +609,43 @@ def group_fax(pages):
                 raw = work("%s.fax-%s.g3" % (name, opt.replace(":", "-")))
                 with open(raw, "wb") as f:
                     f.write(b"".join(strips(tif)))
-                decodeback(raw, page, "%s libtiff %s strip as raw fax" % (name, opt), "-f", "fax")
+                decodeback(raw, page, "%s libtiff %s strip as raw fax" % (name, opt), "-f", "fax", *wopt)
+
+    # The width: 1728 unless -w says; data that does not decode as lines of
+    # one width is refused, naming what was found, never taken from one line.
+    letter, half = pages["letter"], pages["halftone"]
+    g4 = work("width-g4.tif")
+    encode("g4", letter, g4)
+    ours = work("halftone.g3")
+    cases = [([work("letter.g3")], 0, b""),
+             ([ours], 1, b"at width 1728; its first lines decode at width 603 (give -w 603)"),
+             (["-w", "603", ours], 0, b""),
+             (["-w", "604", ours], 1, b"at width 604"),
+             (["-f", "fax", g4], 1, b"decode at width 1728"),
+             (["-f", "fax", letter], 1, b"decode at width 1728"),
+             (["-w", "70000", ours], 1, b"65535")]
+    for args, status, message in cases:
+        out = work("width.pbm")
+        if os.path.exists(out):
+            os.remove(out)
+        r = tool("decode", *args, out)
+        check(r.returncode == status and message in r.stderr and os.path.exists(out) == (status == 0),
+              "decode %s: rc %d %s" % (" ".join(args), r.returncode, r.stderr))
+    r = tool("decode", work("letter.g3"), work("width.pbm"))
+    if r.returncode == 0:
+        samepixels(work("width.pbm"), letter, "letter raw fax at the default width")
 
 
 def group_cli(pages):
     page = pages["halftone"]
     for cmd in [["--help"], ["help"], ["encode", "--help"], ["decode", "--help"],
-                ["formats", "--help"], ["stats", "--help"], ["help", "decode"]]:
+                ["formats", "--help"], ["stats", "--help"], ["help", "decode"], ["help", "info"],
+                ["info", "--help"], ["help", "version"], ["help", "convert"]]:
         r = tool(*cmd)
         check(r.returncode == 0 and r.stdout.startswith(b"usage:"), "%s: rc %d" % (cmd, r.returncode))
     for cmd in [["frobnicate"], ["encode", page, "x"], ["encode", "-f", "nope", page, "x"],
-                ["decode", page], ["decode", "--nope", page, "x"], ["formats", "x"]]:
+                ["decode", page, "x", "y"], ["decode", "--nope", page, "x"], ["formats", "x"],
+                ["decode", "--page", "0", page], ["info"], ["version", "x"]]:
         r = tool(*cmd)
         check(r.returncode == 64 and r.stderr.startswith(b"tarvex: "), "usage %s: rc %d" % (cmd, r.returncode))
     r = tool("formats")
@@ -595,6 +663,18 @@ def group_cli(pages):
     with open(back, "wb") as f:
         f.write(r2.stdout)
     samepixels(back, page, "g4 through standard input and output")
+    # Left out, the files are standard input and output.
+    r = tool("encode", "-f", "g4", stdin=data)
+    r2 = tool("decode", stdin=r.stdout)
+    check(r.returncode == 0 and r2.returncode == 0 and r2.stdout[:2] == b"P4",
+          "encode, decode without files: rc %d %d" % (r.returncode, r2.returncode))
+    r3 = tool("decode", work("stdio.pbm"))
+    check(r3.returncode == 0 and r3.stdout == r2.stdout, "decode IN to standard output")
+    r = tool("--version")
+    lines = r.stdout.decode().splitlines()
+    check(r.returncode == 0 and len(lines) == 3 and re.match(r"tarvex \d+\.\d+\.\d+$", lines[0]) and
+          lines[1].startswith("LIBTIFF") and lines[2].startswith("libpng"), "--version: %r" % lines)
+    check(tool("version").stdout == r.stdout, "version is --version")
     r = tool("decode", "--plain", pages["odd1001"] + "", work("plain-from-pbm.pbm"))
     check(r.returncode == 0 and open(work("plain-from-pbm.pbm"), "rb").read(2) == b"P1", "--plain writes P1")
     samepixels(work("plain-from-pbm.pbm"), pages["odd1001"], "plain PBM output")
@@ -784,9 +864,11 @@ def group_convert(pages):
         os.makedirs(os.path.join(tree, folder))
         for _ in range(40):
             w, h = rng.randint(9, 300), rng.randint(1, 40)
+            fmt, opts = kinds[n % len(kinds)]
+            if fmt == "fax":
+                w, h = 1728, max(h, 2)  # raw fax has no header: the default width, two lines or more
             pbm = work("conv-page%d.pbm" % n)
             writepbm(pbm, w, h, randomrows(w, h, n))
-            fmt, opts = kinds[n % len(kinds)]
             if fmt == "pbm":
                 dst = os.path.join(tree, folder, "p%03d.pbm" % n)
                 shutil.copy(pbm, dst)
@@ -866,7 +948,7 @@ def group_convert(pages):
             continue
         pbm = os.path.join(onefile, "x.pbm")
         tif = os.path.join(onefile, "x.tif")
-        r1 = tool("decode", src, pbm)
+        r1 = tool("decode", "--single", src, pbm)
         r2 = tool("encode", "-f", "g4", pbm, tif)
         check(r1.returncode == 0 and r2.returncode == 0 and open(tif, "rb").read() == open(dst, "rb").read(),
               "%s: convert gives what decode and encode give" % src)

@@ -3,6 +3,7 @@
 // the data, and what a damaged line costs with and without --partial and
 // --damaged-rows.
 #include "fax.h"
+#include "filelayer.h"
 #include "formats.h"
 #include "pbm.h"
 #include "strips.h"
@@ -11,9 +12,11 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
 
 using namespace tarvexfmt;
@@ -138,8 +141,10 @@ TEST(RoundTrip, EveryDecodableFormatGivesThePageBack) {
         if (!f.decodable) continue;
         for (const auto &[name, page] : samples) {
             std::vector<uint8_t> file = encodeformat(f.id, pages{page});
+            decodeopts o;
+            o.faxwidth = page.width; // raw fax has no header to say it
             decoded back =
-                decodeformat(detect(file.data(), file.size()), file.data(), file.size(), {});
+                decodeformat(detect(file.data(), file.size()), file.data(), file.size(), o);
             ASSERT_EQ(back.images.size(), 1u) << f.name << " " << name;
             const image &img = back.images[0];
             EXPECT_EQ(img.width, page.width) << f.name << " " << name;
@@ -361,7 +366,7 @@ TEST(Partial, StreamsWithoutEolsLoseTheLinesAfterTheDamage) {
     }
 }
 
-TEST(Fax, WidthAndTagBitsAreFoundFromTheFirstLines) {
+TEST(Fax, TagBitsAreFoundFromTheFirstLinesAtTheWidthGiven) {
     struct {
         const char *name;
         image page;
@@ -373,17 +378,20 @@ TEST(Fax, WidthAndTagBitsAreFoundFromTheFirstLines) {
     };
     for (const auto &c : cases) {
         std::vector<uint8_t> file = writefax(c.page, c.k);
-        decoded back = readfax(file.data(), file.size(), {});
+        decodeopts o;
+        o.faxwidth = c.page.width;
+        decoded back = readfax(file.data(), file.size(), o);
         ASSERT_EQ(back.images.size(), 1u) << c.name;
         EXPECT_EQ(back.images[0].width, c.page.width) << c.name;
         EXPECT_EQ(back.images[0].height, c.page.height) << c.name;
         EXPECT_TRUE(back.images[0].bits == c.page.bits) << c.name;
     }
-    // A damaged first line still leaves the width to the lines after it.
+    // A damaged first line is repaired; the lines after it decode.
     std::vector<uint8_t> file = writefax(halftone());
     breakline(file, g3starts(file).at(0));
     decodeopts o;
     o.partial = true;
+    o.faxwidth = halftone().width;
     decoded back = decodeformat(format::fax, file.data(), file.size(), o);
     ASSERT_EQ(back.images.size(), 1u);
     EXPECT_EQ(back.images[0].width, halftone().width);
@@ -427,4 +435,65 @@ TEST(BadFaxLines, RepairedPagesCarryTheFaxTagsInTiff) {
     countbadrows(d);
     EXPECT_EQ(d.images[0].badrows, 5);
     EXPECT_EQ(d.images[0].badrun, 3);
+}
+
+// ---- the file layer's interface ---------------------------------------------
+
+TEST(FileLayer, BytesPathsAndStreamsReadAndWriteAlike) {
+    const pages two{halftone(), noisy(77, 20, 4)};
+    const std::string dir = ::testing::TempDir();
+    const std::vector<uint8_t> bytes = writebytes(format::g4, two);
+    std::ostringstream os;
+    writestream(os, format::g4, two);
+    EXPECT_EQ(os.str(), std::string(bytes.begin(), bytes.end()));
+    writepath(dir + "/layer.tif", format::g4, two);
+    EXPECT_EQ(readall(dir + "/layer.tif"), bytes);
+    std::istringstream is(os.str());
+    for (const readresult &r :
+         {readbytes(bytes.data(), bytes.size()), readstream(is), readpath(dir + "/layer.tif")}) {
+        EXPECT_EQ(r.fmt, format::mh); // a TIFF, whatever its compression
+        ASSERT_EQ(r.images.size(), 2u);
+        EXPECT_EQ(r.images[1].bits, two[1].bits);
+        EXPECT_EQ(describe(r, 0).format, "tiff");
+        EXPECT_EQ(describe(r, 0).compression, "g4");
+    }
+    // Forced formats, refusals, and nothing left behind by a failed write.
+    const std::vector<uint8_t> pbm = writebytes(format::pbm, two);
+    EXPECT_EQ(describe(readbytes(pbm.data(), pbm.size(), {}, format::pbm), 1).compression, "pbm");
+    const uint8_t junk[] = {1, 2, 3, 4};
+    EXPECT_THROW(readbytes(junk, sizeof junk), formaterror);
+    EXPECT_THROW(readpath(dir + "/no such file"), std::runtime_error);
+    EXPECT_THROW(writepath(dir + "/two.pcx", format::pcx, two), formaterror);
+    EXPECT_FALSE(std::ifstream(dir + "/two.pcx").good());
+}
+
+TEST(FileLayer, ConvertGivesTheReportRowAndAClashKeepsTheOtherOutput) {
+    const std::string dir = ::testing::TempDir() + "/layer-convert";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir + "/in");
+    writepath(dir + "/in/a.pcx", format::pcx, {halftone()});
+    writepath(dir + "/in/a.png", format::png, {halftone()}); // also writes a.tif
+    const std::vector<uint8_t> text = {'h', 'i', '\n'};
+    writeall(dir + "/in/b.txt", text);
+    convertopts opts;
+    const std::vector<convertjob> jobs = listjobs({dir + "/in"}, dir + "/out", opts.fmt);
+    ASSERT_EQ(jobs.size(), 3u);
+    EXPECT_EQ(jobs[0].output, dir + "/out/a.tif");
+    EXPECT_EQ(jobs[1].clash, dir + "/in/a.pcx");
+    std::vector<reportrow> rows;
+    for (const convertjob &j : jobs)
+        rows.push_back(convertfile(j, opts));
+    EXPECT_EQ(rows[0].status(), "ok");
+    EXPECT_EQ(rows[0].pages, 1);
+    EXPECT_EQ(rows[0].bytesout, int64_t(readall(dir + "/out/a.tif").size()));
+    EXPECT_EQ(rows[1].status(),
+              "failed: same output " + dir + "/out/a.tif as " + dir + "/in/a.pcx");
+    EXPECT_EQ(rows[2].status(), "failed: not a file format tarvex knows");
+    EXPECT_TRUE(std::filesystem::exists(dir + "/out/a.tif"));
+    EXPECT_EQ(exitstatus(rows), 1);
+    const std::string line = reportline(rows[2]);
+    EXPECT_EQ(line.rfind(dir + "/in/b.txt,,0,0,0,3,0,0,failed: not a file format tarvex knows,", 0),
+              0u)
+        << line;
+    EXPECT_EQ(convertfile(jobs[0], opts).status(), "skipped");
 }
