@@ -401,6 +401,13 @@ bitstream row3eolmissing() {
     return f.s.without(f.eol[3], f.body[3]);
 }
 
+// Mixed rows (k = 2) with EOLs, row 3's EOL and tag bit taken out: row 3
+// is two-dimensional, coded against row 2.
+bitstream mixedrow3eolmissing() {
+    const framed f = rows48(2);
+    return f.s.without(f.eol[3], f.body[3]);
+}
+
 // G4 rows cut after row 3.
 bitstream g4cutafterrow3() {
     const framed f = rows48(-1);
@@ -538,6 +545,40 @@ const fixture fixtures[] = {
      "00100",
      TARVEX_END_INPUT,
      {"2#46.", "5.3#40.", "48.", "20.6#22.", "25.7#16."}},
+    // The same with mixed rows: row 2 (one-dimensional) runs on into row 3's
+    // code, and the reference line of the row after it is white.
+    {"mixed_eol_required",
+     nullptr,
+     mixedrow3eolmissing,
+     2,
+     TARVEX_FAX_EOL,
+     48,
+     0,
+     6,
+     TARVEX_DAMAGE_WHITE,
+     -1,
+     1,
+     5,
+     "00100",
+     TARVEX_END_INPUT,
+     {"2#46.", "5.3#40.", "48.", "20.6#22.", "25.7#16."}},
+    // Byte-aligned one-dimensional rows without EOLs (TIFF Compression 2):
+    // B8, then W2 cut by twelve 0 bits. Nothing to resume at.
+    {"rle_zeros_in_row",
+     "35 14 70 00 58",
+     {},
+     0,
+     TARVEX_FAX_BYTEALIGN,
+     8,
+     0,
+     4,
+     TARVEX_DAMAGE_WHITE,
+     -1,
+     1,
+     2,
+     "01",
+     TARVEX_END_DAMAGE,
+     {"8#", "8."}},
     // The same met with STOP and with a limit of none: rows 2 and later
     // as they were.
     {"mh_eol_required_stop",
