@@ -14,7 +14,9 @@
 // padding; row flags 0 or 1, as many 1s as repaired rows; short work memory
 // refused; the same result with and without a destination, without row
 // flags or a result; a clean decode re-encoded with the same parameters
-// decodes to the same rows; a clean decode gives every row of a row count,
+// decodes to the same rows; a clean T.6 decode is the line decoder's, row
+// by row, with no eleven 0 bits inside a row and no empty run left by a
+// vertical code; a clean decode gives every row of a row count,
 // and with TARVEX_FAX_EOL (K >= 0) no more rows than the EOLs it consumed
 // allow, one before the first and one after each; when decoding stops at
 // damage (STOP, or beyond the limit) the rows from the count on and their
@@ -76,6 +78,59 @@ int64_t eols(const uint8_t *src, int64_t from, int64_t to, bool reversed) {
         }
     }
     return n;
+}
+
+// Bit i of the code, in the order the decoder reads it.
+int codebit(const uint8_t *src, int64_t i, bool reversed) {
+    return (src[i >> 3] >> (reversed ? int(i & 7) : 7 - int(i & 7))) & 1;
+}
+
+// A clean T.6 decode (no EOL flag, no alignment) walked again row by row
+// with the line decoder, each row against the one decoded before it (set
+// from its pixels, so a reference line never holds an empty run): an EOL
+// ahead of a row is passed over, each row decodes to the same pixels, and
+// no row's code holds eleven 0 bits. A row the whole-image decoder took
+// with a vertical code at a0 would leave an empty run in its reference line
+// and decode the row after it otherwise.
+bool t6rowsagree(const uint8_t *src, int64_t srcoff, int64_t avail, const uint8_t *pixels,
+                 int64_t stride, int32_t columns, int32_t rows, bool reversed, bool blackis0) {
+    std::vector<uint8_t> code(src, src + size_t(srcoff + avail + 7) / 8);
+    if (reversed)
+        for (uint8_t &b : code) {
+            uint8_t r = 0;
+            for (int i = 0; i < 8; i++)
+                r = uint8_t(r | (((b >> i) & 1) << (7 - i)));
+            b = r;
+        }
+    std::vector<uint8_t> mem(size_t(tarvex_ref_size(columns)));
+    tarvex_ref *ref = tarvex_ref_init(mem.data(), int32_t(mem.size()), columns);
+    if (!ref) return false;
+    std::vector<uint8_t> row(size_t(columns + 7) / 8);
+    const int64_t end = srcoff + avail;
+    int64_t pos = srcoff;
+    for (int32_t y = 0; y < rows; y++) {
+        int64_t zeros = 0;
+        while (pos + zeros < end && !codebit(code.data(), pos + zeros, false))
+            zeros++;
+        if (zeros >= 11 && pos + zeros < end) pos += zeros + 1;
+        const int32_t bits =
+            tarvex_2d_dec(ref, code.data(), int32_t(pos), int32_t(end - pos), row.data(), 0);
+        if (bits <= 0) return false;
+        for (int64_t i = pos, run = 0; i < pos + bits; i++) {
+            run = codebit(code.data(), i, false) ? 0 : run + 1;
+            if (run >= 11) return false;
+        }
+        pos += bits;
+        if (blackis0)
+            for (uint8_t &b : row)
+                b = uint8_t(~b);
+        if (!samerows(row.data(), pixels + size_t(y) * size_t(stride), 0, columns, 1)) return false;
+        if (blackis0)
+            for (uint8_t &b : row)
+                b = uint8_t(~b);
+        if (tarvex_ref_set_pixels(ref, row.data(), 0) != 0) return false;
+    }
+    return true;
 }
 
 bool sameresult(const tarvex_fax_result &a, const tarvex_fax_result &b) {
@@ -227,6 +282,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FUZZ_CHECK(samerows(d2, pixels.data(), stride, p.columns, res.rows));
         FUZZ_CHECK(outsideuntouched(d2, stride, p.columns, maxrows, uint8_t(~fill)));
     }
+
+    // Rules of a clean T.6 decode that the line decoder can judge.
+    const bool aligned = p.flags & (TARVEX_FAX_BYTEALIGN | TARVEX_FAX_WORDALIGN);
+    if (r == 0 && k < 0 && !(p.flags & TARVEX_FAX_EOL) && !aligned)
+        FUZZ_CHECK(t6rowsagree(src, srcoff, avail, pixels.data(), stride, p.columns, res.rows,
+                               p.flags & TARVEX_FAX_LSB2MSB, p.flags & TARVEX_FAX_BLACKIS0));
 
     // A clean decode codes back to the same rows.
     if (r == 0 && res.rows > 0) {
