@@ -204,13 +204,20 @@ struct decoder {
         return mhbody(at, src, off, avail, out, framed);
     }
 
-    // The one-dimensional row of body that is not blank.
+    // The one-dimensional row of body that is not blank. A row that may end
+    // anywhere decodes with no check of its end, which would hold a
+    // register through the decoder's loop.
     [[gnu::noinline]] int32_t mhbody(int64_t at, const uint8_t *src, int32_t off, int32_t avail,
                                      uint8_t *out, bool framed) {
-        const auto ends = [this, at, framed](int32_t n) { return !framed || rowends(at + n); };
-        const int32_t bits =
-            p.k == 0 ? mhrowdecode<false>(src, off, avail, st.coding, uint32_t(w), marks, out, ends)
-                     : mhrowdecode<true>(src, off, avail, st.coding, uint32_t(w), marks, out, ends);
+        const auto ends = [this, at](int32_t n) { return rowends(at + n); };
+        const uint32_t width = uint32_t(w);
+        int32_t bits;
+        if (p.k == 0)
+            bits = framed ? mhrowdecode<false>(src, off, avail, st.coding, width, marks, out, ends)
+                          : mhrowdecode<false>(src, off, avail, st.coding, width, marks, out);
+        else
+            bits = framed ? mhrowdecode<true>(src, off, avail, st.coding, width, marks, out, ends)
+                          : mhrowdecode<true>(src, off, avail, st.coding, width, marks, out);
         if (bits >= 0) rswap(st);
         return bits;
     }

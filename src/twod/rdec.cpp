@@ -155,9 +155,6 @@ template <bool dense, bool strict>
     };
 
     uint32_t a0 = 0;
-    // Strict: the least position the next change may take, a0 + 1 once a
-    // mode has acted (0 before: a line may begin black).
-    int32_t least = 0;
     uint32_t flipped = 0; // whether the last mode changed a0's colour
     edgecursor cur(st.ref);
     // The window is refilled every `refillevery` modes: a refill leaves at
@@ -190,11 +187,15 @@ template <bool dense, bool strict>
                 // nothing: the skipped pixels belong to the run that the next
                 // stored edge ends.
                 // A position left of a0 fails before it is marked: it may lie
-                // before the line.
+                // before the line. Strict: at a0 too, but for the line's first
+                // code (the only one whose end is the bits taken so far),
+                // which may put a1 at 0: the line begins black. Kept to the
+                // rare branch, the rule costs the loop nothing.
                 const uint32_t to = cur.edge[cur.k + m.kind] + uint32_t(m.delta);
-                if (int32_t(to) < (strict ? least : int32_t(a0))) [[unlikely]]
-                    return in.pos > in.limit ? rdecshort : -1;
-                if constexpr (strict) least = int32_t(to) + 1;
+                if (int32_t(to) < int32_t(a0) + int32_t(strict)) [[unlikely]] {
+                    if (!strict || to != 0 || in.pos - skip != modelens[code7])
+                        return in.pos > in.limit ? rdecshort : -1;
+                }
                 *o = uint16_t(to);
                 o += m.vert;
                 mark(to, m.vert);
@@ -234,7 +235,6 @@ template <bool dense, bool strict>
                 mark(mid, 1);
                 mark(end, 1);
                 a0 = end;
-                if constexpr (strict) least = int32_t(end) + 1;
                 flipped = 0;
                 if (a0 == w || o > outlimit) [[unlikely]] {
                     if (o > outlimit) return TARVEX_LINE_BAD;
