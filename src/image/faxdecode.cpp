@@ -70,11 +70,11 @@ struct rowsout {
 
     // BLACKIS0 rows hold 1 for white: the row's pixels inverted, the bits
     // after them in the last byte kept.
-    void inverted(uint8_t *r) const {
-        const int64_t n = rowbytes(w);
-        for (int64_t i = 0; i + 1 < n; i++)
-            r[i] = uint8_t(~r[i]);
-        r[n - 1] ^= lastmask(w);
+    void inverted(uint8_t *pixels) const {
+        const int64_t bytes = rowbytes(w);
+        for (int64_t i = 0; i + 1 < bytes; i++)
+            pixels[i] = uint8_t(~pixels[i]);
+        pixels[bytes - 1] ^= lastmask(w);
     }
 
     // Accepting a good row: row `at` (painted at out, or null) decoded
@@ -95,9 +95,9 @@ struct rowsout {
             return;
         }
         for (int32_t i = at; i < at + n; i++) {
-            uint8_t *r = row(i);
-            if (r) codingmarks::paintwhite(r, 0, uint32_t(w));
-            good(r, i);
+            uint8_t *pixels = row(i);
+            if (pixels) codingmarks::paintwhite(pixels, 0, uint32_t(w));
+            good(pixels, i);
         }
     }
 };
@@ -366,8 +366,8 @@ struct decoder {
                 if (n > last - next) n = last - next;
                 if (n > 0) {
                     // The two line arrays as n blank rows leave them.
-                    uint16_t *const c = st.coding;
-                    c[0] = c[1] = c[2] = uint16_t(w);
+                    uint16_t *const coding = st.coding;
+                    coding[0] = coding[1] = coding[2] = uint16_t(w);
                     if (n > 1) st.ref[1] = st.ref[2] = uint16_t(w);
                     if (n & 1) rswap(st);
                     at += n;
@@ -377,11 +377,11 @@ struct decoder {
                 }
             }
             const int64_t code = aligned(at, align);
-            uint8_t *r = out.row(next);
-            const int32_t bits = body(code, true, r, false);
+            uint8_t *row = out.row(next);
+            const int32_t bits = body(code, true, row, false);
             if (bits < 0) break;
             at = code + bits;
-            out.good(r, next++);
+            out.good(row, next++);
         }
         pos = at;
         tally(next);
@@ -395,19 +395,19 @@ struct decoder {
     void mhrows() {
         const rowsout out = rows;
         const int32_t last = target;
-        const int64_t to = align;
+        const int64_t rowalign = align;
         const bool eols = eolflag;
         int32_t next = y; // the row to decode
         int64_t at = pos; // where its framing starts, unaligned
         while (next < last) {
-            const int64_t start = aligned(at, to);
-            uint8_t *r = out.row(next);
+            const int64_t start = aligned(at, rowalign);
+            uint8_t *row = out.row(next);
             if (eols && eolblank.len && matches(start, eolblank)) {
                 // An EOL, a blank row and the next EOL's 0 bits: what the
                 // steps below find, with one load.
-                blankrow(r);
+                blankrow(row);
                 at = start + 12 + blank.len;
-                out.good(r, next++);
+                out.good(row, next++);
                 continue;
             }
             int64_t code = start;
@@ -419,10 +419,10 @@ struct decoder {
             // Without EOLs, eleven 0 bits or the end of the input where the
             // row starts, which framerow takes, fail the row: no code word
             // starts with eleven 0 bits.
-            const int32_t bits = body(code, false, r, eols);
+            const int32_t bits = body(code, false, row, eols);
             if (bits < 0) break;
             at = code + bits;
-            out.good(r, next++);
+            out.good(row, next++);
         }
         pos = at;
         tally(next);
@@ -470,9 +470,9 @@ struct decoder {
                 // end of the input (body's `framed`).
                 bits = body(code, twod, out, p.k >= 0 || eolflag);
                 if (bits < 0) {
-                    const int64_t e = endofblock(code);
-                    if (e >= 0) {
-                        pos = e;
+                    const int64_t after = endofblock(code);
+                    if (after >= 0) {
+                        pos = after;
                         return stop(TARVEX_END_EOB);
                     }
                     if (in.zeros(code) + code >= in.total) {
@@ -515,13 +515,13 @@ struct decoder {
         if (y == 0 && good == 0 && !skipped && eolflag && p.k >= 0 && !haseol) {
             // Bits ahead of the first EOL: no row at all.
             skipped = true;
-            const int64_t e = in.findeol(rowstart);
-            if (e < 0) {
+            const int64_t eol = in.findeol(rowstart);
+            if (eol < 0) {
                 pos = rowstart;
                 result = TARVEX_E_DATA;
                 return stop(TARVEX_END_DAMAGE);
             }
-            pos = e;
+            pos = eol;
             noalign = true;
             return true;
         }
@@ -530,12 +530,12 @@ struct decoder {
             return false;
         }
         const bool resync = p.k >= 0 && (eolflag || haseol || p.k > 0);
-        const int64_t e = resync ? in.findeol(pos) : -1;
-        if (e < 0) {
+        const int64_t eol = resync ? in.findeol(pos) : -1;
+        if (eol < 0) {
             pos = rowstart;
             return stop(TARVEX_END_DAMAGE);
         }
-        pos = e;
+        pos = eol;
         noalign = true;
         return true;
     }
