@@ -219,7 +219,7 @@ TARVEX_API const char *tarvex_version(void) TARVEX_NOEXCEPT;
  * are int64_t. */
 
 #define TARVEX_FAX_EOL 0x01       /* an EOL code precedes each row (decoder: required, PDF EndOfLine true: a row is clean only when an EOL, EOFB/RTC or the end of the input follows its code; without the flag rows with and without EOLs are read; encoder: written) */
-#define TARVEX_FAX_BYTEALIGN 0x02 /* each row's code starts on a byte boundary counted from the data start (PDF EncodedByteAlign, TIFF Compression 2); with EOL: the EOL ends on a byte boundary */
+#define TARVEX_FAX_BYTEALIGN 0x02 /* each row's code starts on a byte boundary counted from the data start (PDF EncodedByteAlign, TIFF Compression 2); with EOL: the encoder ends each EOL on a byte boundary, the decoder takes that and EOLs that start on one */
 #define TARVEX_FAX_WORDALIGN 0x04 /* the same on 16-bit boundaries (TIFF Compression 32771) */
 #define TARVEX_FAX_FILLBITS 0x08  /* encoder: 0 bits before each EOL so that it ends on a byte boundary (TIFF T4Options bit 2); decoders accept fill whatever this flag */
 #define TARVEX_FAX_EOB 0x10       /* encoder: end with EOFB (k < 0) or RTC (k >= 0); decoder: stop at EOFB/RTC whatever this flag (it is never an error when absent) */
