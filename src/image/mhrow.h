@@ -29,13 +29,21 @@
 
 namespace tarvex::image {
 
+// Any row end will do.
+struct anyend {
+    bool operator()(int32_t) const { return true; }
+};
+
 // Decodes one row of `width` pixels from bit `srcoff` (avail bits) into
 // edges `out` (width + 3 entries; only its first three entries on a blank
 // row without `edges`, for rows no row is coded against) and, unless dst is
-// null, paints it from bit 0 of dst. Returns the bits consumed, or -1.
-template <bool edges = true>
+// null, paints it from bit 0 of dst. `accept` is shown the bits the row
+// took before anything is stored or painted, and may refuse them (the row's
+// code must be followed by an EOL, say). Without `marking` the row is only
+// checked: no marks, no paint. Returns the bits consumed, or -1.
+template <bool edges = true, bool marking = true, class Accept = anyend>
 inline int32_t mhrowdecode(const uint8_t *src, int32_t srcoff, int32_t avail, uint16_t *out,
-                           uint32_t width, codingmarks &marks, uint8_t *dst) {
+                           uint32_t width, codingmarks &marks, uint8_t *dst, Accept accept = {}) {
     codereader in;
     in.start(src, srcoff, avail);
     uint32_t pos = 0;
@@ -43,7 +51,7 @@ inline int32_t mhrowdecode(const uint8_t *src, int32_t srcoff, int32_t avail, ui
     // A run of `run` pixels ends at pos + run: an edge unless it is empty.
     auto add = [&](uint32_t run) {
         pos += run;
-        marks.mark(pos, 1);
+        if constexpr (marking) marks.mark(pos, 1);
         if constexpr (edges) {
             if (run == 0 && n > 0)
                 n--;
@@ -72,11 +80,13 @@ inline int32_t mhrowdecode(const uint8_t *src, int32_t srcoff, int32_t avail, ui
         const int64_t r = readrun(whiterundec);
         if (r < 0) return -1;
         if (uint32_t(r) == width) {
+            const int32_t bits = int32_t(int64_t(avail) - in.left);
+            if (!accept(bits)) return -1;
             out[0] = out[1] = out[2] = uint16_t(width);
-            if (dst) codingmarks::paintwhite(dst, 0, width);
-            return int32_t(int64_t(avail) - in.left);
+            if (marking && dst) codingmarks::paintwhite(dst, 0, width);
+            return bits;
         }
-        marks.clear(width);
+        if constexpr (marking) marks.clear(width);
         add(uint32_t(r));
     }
     for (;;) {
@@ -105,12 +115,14 @@ inline int32_t mhrowdecode(const uint8_t *src, int32_t srcoff, int32_t avail, ui
         add(uint32_t(w));
         if (pos == width) break;
     }
+    const int32_t bits = int32_t(int64_t(avail) - in.left);
+    if (!accept(bits)) return -1;
     if constexpr (edges) {
         out[n] = uint16_t(width);
         out[n + 1] = uint16_t(width);
     }
-    if (dst) marks.paint(dst, 0, width);
-    return int32_t(int64_t(avail) - in.left);
+    if (marking && dst) marks.paint(dst, 0, width);
+    return bits;
 }
 
 // Codes `n` runs (white first) as code words; false when they do not fit.
