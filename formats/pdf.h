@@ -122,6 +122,8 @@ std::vector<pdfimageinfo> listpdfimages(const uint8_t *data, size_t size);
 // regular file is mapped (nothing copied up front; its pages are read as the
 // writer reaches them), anything else ("-", a pipe, a file that cannot be
 // mapped) read whole with readall. Throws std::runtime_error as readall does.
+// A mapped file cut short by another program while it is in use ends the
+// process (SIGBUS), as libtiff's own mapped reading would.
 class pdfinput {
   public:
     explicit pdfinput(const std::string &path);

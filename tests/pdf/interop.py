@@ -312,6 +312,12 @@ def group_write():
         if name == "single-strip g4":
             strip, _ = strips(files[0])
             check(images(work("out.pdf"))[0][2] == strip, "single-strip g4: stream is the strip")
+            # A file is mapped, standard input read: the same stream either way.
+            piped = work("piped.pdf")
+            with open(files[0], "rb") as f:
+                r = run([ARGS.tool, "encode", "-f", "pdf", "-", piped], stdin=f)
+            if check(r.returncode == 0, "single-strip g4 from standard input: %s" % r.stderr):
+                check(images(piped)[0][2] == strip, "single-strip g4 from standard input: the strip")
         if name == "fillorder 2":
             strip, _ = strips(files[0])
             turned = bytes(int("{:08b}".format(b)[::-1], 2) for b in strip)
