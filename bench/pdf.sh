@@ -1,9 +1,11 @@
 #!/bin/bash
 # TIFF to PDF, whole process: `tarvex encode -f pdf` against img2pdf and
 # tiff2pdf on a 100-page G4 fax TIFF, in one strip per page and in strips of
-# 64 rows (tiffcp -r 64, as many writers store them), best of REPS runs each
-# (default 5), with the output sizes and the G4 data they hold. Not part of
-# the tests.
+# 64 rows (tiffcp -r 64, as many writers store them), with the output sizes
+# and the G4 data they hold. The three take turns (A B C A B C ...) for REPS
+# rounds (default 7) after one warm-up round, and each one's median is given,
+# so that a machine whose speed drifts slows them alike. Not part of the
+# tests.
 #   bench/pdf.sh [PAGES]      (default 100)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,7 +13,7 @@ source scripts/deps.sh
 need_packages "${BUILD_PACKAGES[@]}" libtiff-dev libpng-dev libtiff-tools ghostscript \
     "${PDF_PACKAGES[@]}"
 PAGES=${1:-100}
-REPS=${REPS:-5}
+REPS=${REPS:-7}
 BUILD=${BUILD:-build-bench}
 WORK=$BUILD/pdf-bench
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVEX_TESTS=OFF >/dev/null
@@ -32,18 +34,21 @@ for ((i = 0; i < PAGES; i++)); do args+=("$WORK/text-$(((i % 2 + 1) * 98)).tif")
 tiffcp "${args[@]}" "$WORK/single.tif"
 tiffcp -c g4 -r 64 "$WORK/single.tif" "$WORK/multi.tif"
 
-# best NAME CMD...: the least wall time of REPS runs, in milliseconds.
-best() {
-    local name=$1 b=999999999 t0 t1 ms i
-    shift
-    for ((i = 0; i < REPS; i++)); do
-        t0=$(date +%s%N)
-        "$@" >/dev/null 2>&1
-        t1=$(date +%s%N)
-        ms=$(((t1 - t0) / 1000))
-        ((ms < b)) && b=$ms
-    done
-    printf -v "$name" '%d.%03d' $((b / 1000)) $((b % 1000))
+# us CMD...: the wall time of one run, in microseconds (bash's clock: no
+# process of its own inside the time).
+us() {
+    local t0 t1
+    t0=${EPOCHREALTIME/[.,]/}
+    "$@" >/dev/null 2>&1
+    t1=${EPOCHREALTIME/[.,]/}
+    echo $((t1 - t0))
+}
+
+# median US...: the middle one (the mean of the two middle ones), in
+# milliseconds.
+median() {
+    printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END {
+        m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.3f", m / 1000 }'
 }
 
 # g4bytes PDF: the bytes of its CCITT image streams.
@@ -59,13 +64,19 @@ print(sum(len(o.read_raw_bytes()) for o in p.objects if isinstance(o, pikepdf.St
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2fx", a / b }'; }
 
-echo "| input | tool | ms (best of $REPS) | tarvex faster by | PDF bytes | G4 bytes inside |"
+echo "| input | tool | ms (median of $REPS) | tarvex faster by | PDF bytes | G4 bytes inside |"
 echo "|---|---|---:|---:|---:|---:|"
 for kind in single multi; do
     in=$WORK/$kind.tif
-    best t_tarvex "$TARVEX" encode -f pdf "$in" "$WORK/$kind-tarvex.pdf"
-    best t_img2pdf img2pdf -o "$WORK/$kind-img2pdf.pdf" "$in"
-    best t_tiff2pdf tiff2pdf -o "$WORK/$kind-tiff2pdf.pdf" "$in"
+    a=() b=() c=()
+    for ((i = 0; i <= REPS; i++)); do
+        ta=$(us "$TARVEX" encode -f pdf "$in" "$WORK/$kind-tarvex.pdf")
+        tb=$(us img2pdf -o "$WORK/$kind-img2pdf.pdf" "$in")
+        tc=$(us tiff2pdf -o "$WORK/$kind-tiff2pdf.pdf" "$in")
+        ((i == 0)) && continue # the warm-up round
+        a+=("$ta") b+=("$tb") c+=("$tc")
+    done
+    t_tarvex=$(median "${a[@]}") t_img2pdf=$(median "${b[@]}") t_tiff2pdf=$(median "${c[@]}")
     label="$PAGES pages, $([ $kind = single ] && echo "one strip each" || echo "64-row strips")"
     for tool in tarvex img2pdf tiff2pdf; do
         t=t_$tool

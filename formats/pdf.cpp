@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <set>
 #include <string_view>
 
@@ -143,7 +144,10 @@ pdfcoded pdfg4(const image &img) {
 
 namespace {
 
-void addpage(QPDF &q, QPDFPageDocumentHelper &doc, const image &img, const pdfcoded &c) {
+// Pages of one size draw their image alike: they share one content stream
+// (contents, by its text), a few dozen bytes and one object less a page.
+void addpage(QPDF &q, QPDFPageDocumentHelper &doc, const image &img, const pdfcoded &c,
+             std::map<std::string, oh> &contents) {
     if (img.width < 1 || img.height < 1 || img.width > maxfaxwidth)
         throw formaterror("page of " + std::to_string(img.width) + " x " +
                           std::to_string(img.height) + " pixels cannot be written");
@@ -178,20 +182,21 @@ void addpage(QPDF &q, QPDFPageDocumentHelper &doc, const image &img, const pdfco
     auto buf = std::make_shared<Buffer>(const_cast<uint8_t *>(c.bytes()), c.size());
     xobj.replaceStreamData(buf, oh::newName("/CCITTFaxDecode"), parms);
 
-    const std::string content =
-        "q " + num(bw) + " 0 0 " + num(bh) + " 0 0 cm /Im0 Do Q\n";
+    const std::string content = "q " + num(bw) + " 0 0 " + num(bh) + " 0 0 cm /Im0 Do Q\n";
     oh page = oh::newDictionary();
     page.replaceKey("/Type", oh::newName("/Page"));
-    page.replaceKey("/MediaBox", oh::newArray(std::vector<oh>{oh::newInteger(0), oh::newInteger(0),
-                                                              oh::newReal(num(bw)),
-                                                              oh::newReal(num(bh))}));
+    page.replaceKey("/MediaBox",
+                    oh::newArray(std::vector<oh>{oh::newInteger(0), oh::newInteger(0),
+                                                 oh::newReal(num(bw)), oh::newReal(num(bh))}));
     if (unit != 1) page.replaceKey("/UserUnit", oh::newReal(num(unit)));
     oh xobjects = oh::newDictionary();
     xobjects.replaceKey("/Im0", xobj);
     oh resources = oh::newDictionary();
     resources.replaceKey("/XObject", xobjects);
     page.replaceKey("/Resources", resources);
-    page.replaceKey("/Contents", q.newStream(content));
+    auto [shared, added] = contents.try_emplace(content);
+    if (added) shared->second = q.newStream(content);
+    page.replaceKey("/Contents", shared->second);
     doc.addPage(QPDFPageObjectHelper(q.makeIndirectObject(page)), false);
 }
 
@@ -228,16 +233,19 @@ std::vector<uint8_t> writepdf(const std::vector<pdfpage> &list, const pdfmeta &m
         QPDF q;
         q.emptyPDF();
         QPDFPageDocumentHelper doc(q);
-        // Pages coded here, side by side; they keep their data until the
-        // file is written.
+        // Pages coded here, side by side (threads start only for them);
+        // they keep their data until the file is written.
         std::vector<pdfcoded> fresh(list.size());
-        pdfeach(list.size(), threads, [&](size_t i) {
-            if (!list[i].coded) fresh[i] = pdfg4(list[i].pixels);
-        });
+        std::vector<size_t> tocode;
+        for (size_t i = 0; i < list.size(); i++)
+            if (!list[i].coded) tocode.push_back(i);
+        pdfeach(tocode.size(), threads,
+                [&](size_t j) { fresh[tocode[j]] = pdfg4(list[tocode[j]].pixels); });
         size_t total = 4096;
+        std::map<std::string, oh> contents;
         for (size_t i = 0; i < list.size(); i++) {
             const pdfcoded &c = list[i].coded ? *list[i].coded : fresh[i];
-            addpage(q, doc, list[i].pixels, c);
+            addpage(q, doc, list[i].pixels, c, contents);
             total += c.size() + 512;
         }
         addmeta(q, meta);
@@ -295,7 +303,7 @@ struct imagedesc {
 // Inline images use short names for keys and filters.
 std::string fullfilter(const std::string &n) {
     static const std::pair<const char *, const char *> shortnames[] = {
-        {"/AHx", "/ASCIIHexDecode"}, {"/A85", "/ASCII85Decode"}, {"/LZW", "/LZWDecode"},
+        {"/AHx", "/ASCIIHexDecode"}, {"/A85", "/ASCII85Decode"},  {"/LZW", "/LZWDecode"},
         {"/Fl", "/FlateDecode"},     {"/RL", "/RunLengthDecode"}, {"/CCF", "/CCITTFaxDecode"},
         {"/DCT", "/DCTDecode"}};
     for (auto &[s, l] : shortnames)
@@ -335,7 +343,7 @@ imagedesc describe(oh d) {
         for (int i = 0; i < f.getArrayNItems(); i++) {
             oh n = f.getArrayItem(i);
             im.filters.push_back(n.isName() ? fullfilter(n.getName()) : "?");
-            im.parms.push_back(p.isArray() && i < p.getArrayNItems() ? p.getArrayItem(i)
+            im.parms.push_back(p.isArray() && i < p.getArrayNItems()         ? p.getArrayItem(i)
                                : p.isDictionary() && f.getArrayNItems() == 1 ? p
                                                                              : oh::newNull());
         }
@@ -387,8 +395,8 @@ struct taken {
 // Decodes a CCITT image described by im from its CCITT data. The page is
 // /Height rows (readers paint the image's height whatever /Rows says), the
 // width /Columns.
-taken decodeccitt(const imagedesc &im, const uint8_t *data, size_t size, damage &dmg,
-                  int32_t page, uint64_t maxbytes = maxrasterbytes) {
+taken decodeccitt(const imagedesc &im, const uint8_t *data, size_t size, damage &dmg, int32_t page,
+                  uint64_t maxbytes = maxrasterbytes) {
     if (im.bpc != 1 && !(im.mask && im.bpc == 0))
         throw formaterror("CCITT image with " + std::to_string(im.bpc) + " bits per component");
     const pdfccitt c = ccittparms(im.parms.back());

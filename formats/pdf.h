@@ -118,6 +118,27 @@ pdfdecoded readpdf(const uint8_t *data, size_t size, const decodeopts &opts);
 // Lists the images of a PDF without decoding them.
 std::vector<pdfimageinfo> listpdfimages(const uint8_t *data, size_t size);
 
+// A file's bytes for the writer, whose pages borrow their strips from it: a
+// regular file is mapped (nothing copied up front; its pages are read as the
+// writer reaches them), anything else ("-", a pipe, a file that cannot be
+// mapped) read whole with readall. Throws std::runtime_error as readall does.
+// A mapped file cut short by another program while it is in use ends the
+// process (SIGBUS), as libtiff's own mapped reading would.
+class pdfinput {
+  public:
+    explicit pdfinput(const std::string &path);
+    pdfinput(pdfinput &&other) noexcept;
+    pdfinput &operator=(pdfinput &&) = delete;
+    ~pdfinput();
+    const uint8_t *data() const { return mapped ? mapped : bytes.data(); }
+    size_t size() const { return mapped ? mappedsize : bytes.size(); }
+
+  private:
+    std::vector<uint8_t> bytes;
+    const uint8_t *mapped = nullptr;
+    size_t mappedsize = 0;
+};
+
 // Converts a file where PDF is on one side: into a PDF (coded pages kept as
 // pdfpagesfromfile keeps them), or from a PDF into G4 (writeg4tiff). Returns
 // false, doing nothing, for any other pair; else the output in out and the

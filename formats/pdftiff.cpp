@@ -1,15 +1,20 @@
 // Files on either side of a PDF: the coded strips of a TIFF's fax pages
 // taken as they stand for the PDF writer (and a PDF's G4 streams for another
-// PDF), and the G4 streams of a PDF kept as the strips of a G4 TIFF. libtiff reads and writes the container over memory;
-// the coded data never goes through its codecs.
+// PDF), and the G4 streams of a PDF kept as the strips of a G4 TIFF. libtiff reads and writes the
+// container over memory; the coded data never goes through its codecs.
 #include "pdf.h"
 
+#include "filelayer.h"
 #include "formats.h"
 #include "pdfwork.h"
 #include "strips.h"
 #include "tiff.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -89,8 +94,8 @@ std::unique_ptr<TIFF, closer> open(memfile &m, const char *mode, std::string &er
     if (!o) return nullptr;
     TIFFOpenOptionsSetErrorHandlerExtR(o, keeperr, &err);
     TIFFOpenOptionsSetWarningHandlerExtR(o, quiet, nullptr);
-    TIFF *t = TIFFClientOpenExt("tiff", mode, &m, mread, mwrite, mseek, mclose, msize, mmap_,
-                                munmap_, o);
+    TIFF *t =
+        TIFFClientOpenExt("tiff", mode, &m, mread, mwrite, mseek, mclose, msize, mmap_, munmap_, o);
     TIFFOpenOptionsFree(o);
     return std::unique_ptr<TIFF, closer>(t);
 }
@@ -227,7 +232,8 @@ std::vector<pdfpage> pdfpagesfromtiff(const uint8_t *data, size_t size, bool kee
             if (fill == FILLORDER_LSB2MSB && !c.data.empty()) {
                 // mirror takes at most INT32_MAX bits a call.
                 for (size_t at = 0; at < c.data.size(); at += size_t(1) << 27) {
-                    int32_t bits = int32_t(std::min<size_t>(c.data.size() - at, size_t(1) << 27) * 8);
+                    int32_t bits =
+                        int32_t(std::min<size_t>(c.data.size() - at, size_t(1) << 27) * 8);
                     mirror(c.data.data() + at, 0, bits, c.data.data() + at, 0, &bits);
                 }
             }
@@ -261,15 +267,15 @@ std::vector<pdfpage> pdfpagesfromtiff(const uint8_t *data, size_t size, bool kee
             dmg.npages = int32_t(out.size());
             for (size_t s = 0; s < j.strips.size(); s++) {
                 const int32_t first = int32_t(s * j.rps);
-                const int32_t rows = int32_t(std::min<uint64_t>(j.rps, uint64_t(img.height) - first));
+                const int32_t rows =
+                    int32_t(std::min<uint64_t>(j.rps, uint64_t(img.height) - first));
                 if (j.strips[s].second == 0) {
                     dmg.bad(int32_t(j.page), first, first + rows - 1,
                             "strip " + std::to_string(s + 1) + " is missing or cannot be read");
                     continue;
                 }
-                decodefax(faxparams(j.tags, img.width, rows), j.strips[s].first,
-                          j.strips[s].second, img, first, rows, dmg, int32_t(j.page),
-                          j.minisblack);
+                decodefax(faxparams(j.tags, img.width, rows), j.strips[s].first, j.strips[s].second,
+                          img, first, rows, dmg, int32_t(j.page), j.minisblack);
             }
             clearpadding(img);
             logs[i] = std::move(dmg.lost);
@@ -328,6 +334,34 @@ pdfsource pdfpagesfromfile(const uint8_t *data, size_t size, bool keepg3, const 
     src.pages = pdfpagesfrompixels(std::move(d.images));
     src.lost = std::move(d.lost);
     return src;
+}
+
+pdfinput::pdfinput(const std::string &path) {
+    if (path != "-") {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st;
+        if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+            uint64_t(st.st_size) <= SIZE_MAX) {
+            void *m = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (m != MAP_FAILED) {
+                mapped = static_cast<const uint8_t *>(m);
+                mappedsize = size_t(st.st_size);
+            }
+        }
+        if (fd >= 0) close(fd);
+        if (mapped) return;
+    }
+    bytes = readall(path); // and its reasons for what cannot be read
+}
+
+pdfinput::pdfinput(pdfinput &&other) noexcept
+    : bytes(std::move(other.bytes)), mapped(other.mapped), mappedsize(other.mappedsize) {
+    other.mapped = nullptr;
+    other.mappedsize = 0;
+}
+
+pdfinput::~pdfinput() {
+    if (mapped) munmap(const_cast<uint8_t *>(mapped), mappedsize);
 }
 
 bool pdfconvert(const uint8_t *data, size_t size, format to, const decodeopts &opts, decoded &d,

@@ -280,9 +280,15 @@ int encodepdf(const std::vector<std::string> &files, bool keepg3, double xdpi, d
     if (files.size() < 2) throw usageerror("encode: expected IN... and OUT.pdf");
     std::vector<pdfpage> all;
     pdfmeta meta;
-    std::vector<std::vector<uint8_t>> inputs; // pages borrow their strips from them
+    std::vector<pdfinput> inputs; // pages borrow their strips from them
+    inputs.reserve(files.size());
     for (size_t i = 0; i + 1 < files.size(); i++) {
-        const std::vector<uint8_t> &in = inputs.emplace_back(readinput(files[i]));
+        try {
+            inputs.emplace_back(files[i]);
+        } catch (const std::runtime_error &e) {
+            throw fileerror(shown(files[i]), e.what());
+        }
+        const pdfinput &in = inputs.back();
         try {
             pdfsource src = pdfpagesfromfile(in.data(), in.size(), keepg3, dopts);
             for (const lostlines &l : src.lost)

@@ -263,6 +263,17 @@ def writecases():
         files.append(t)
         pages.append((pixels(p), xd, yd))
     cases.append(("mixed resolutions, odd widths", files, pages))
+    # Pages of one size share their drawing: two sizes taking turns, each
+    # page its own pixels.
+    pages, files = [], []
+    for i, (w, h, xd, yd) in enumerate([(1001, 50, 204, 196), (13, 9, 300, 300),
+                                        (1001, 50, 204, 196)]):
+        p = savepbm(randompage(w, h, 30 + i), work("turns%d.pbm" % i))
+        t = work("turns%d.tif" % i)
+        must([ARGS.tool, "encode", "-f", "g4", "-r", "%gx%g" % (xd, yd), p, t], "encode turns")
+        files.append(t)
+        pages.append((pixels(p), xd, yd))
+    cases.append(("two sizes taking turns", files, pages))
     pbm = savepbm(randompage(200, 80, 20), work("in.pbm"))
     png = work("in.png")
     randompage(150, 60, 21).save(png, dpi=(150, 150))
@@ -301,6 +312,12 @@ def group_write():
         if name == "single-strip g4":
             strip, _ = strips(files[0])
             check(images(work("out.pdf"))[0][2] == strip, "single-strip g4: stream is the strip")
+            # A file is mapped, standard input read: the same stream either way.
+            piped = work("piped.pdf")
+            with open(files[0], "rb") as f:
+                r = run([ARGS.tool, "encode", "-f", "pdf", "-", piped], stdin=f)
+            if check(r.returncode == 0, "single-strip g4 from standard input: %s" % r.stderr):
+                check(images(piped)[0][2] == strip, "single-strip g4 from standard input: the strip")
         if name == "fillorder 2":
             strip, _ = strips(files[0])
             turned = bytes(int("{:08b}".format(b)[::-1], 2) for b in strip)
