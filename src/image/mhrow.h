@@ -1,8 +1,7 @@
-// One-dimensional (Modified Huffman) rows of any width up to 65,535
-// pixels, coded over caller memory: the decoder keeps the row as edges (the
-// positions where runs end, as the two-dimensional decoder keeps its lines,
-// so the row can be the reference line of the next one), the encoder as
-// runs.
+// Decoding one-dimensional (Modified Huffman) rows of any width up to
+// 65,535 pixels over caller memory: the row is kept as edges (the positions
+// where runs end, as the two-dimensional decoder keeps its lines, so the row
+// can be the reference line of the next one).
 //
 // Why it is fast: a white run and the black run after it come from one
 // lookup in the pair table whenever both are short, else one lookup per
@@ -21,7 +20,6 @@
 
 #include "mh/codereader.h"
 #include "mh/codetab.h"
-#include "mh/codewriter.h"
 #include "mh/pairtab.h"
 #include "twod/marks.h"
 
@@ -111,13 +109,6 @@ inline int32_t mhrowdecode(const uint8_t *src, int32_t srcoff, int32_t avail, ui
     }
     if (dst) marks.paint(dst, 0, width);
     return int32_t(int64_t(avail) - in.left);
-}
-
-// Codes `n` runs (white first) as code words; false when they do not fit.
-inline bool mhrowencode(codewriter &cw, const uint16_t *runs, int32_t n) {
-    for (int32_t i = 0; i < n; i++)
-        if (!cw.putrun(i & 1, runs[i])) return false;
-    return true;
 }
 
 } // namespace tarvex::image
