@@ -18,10 +18,10 @@
 // it: the image layer frames rows itself.
 #pragma once
 
+#include "common/marks.h"
 #include "mh/codereader.h"
 #include "mh/codetab.h"
 #include "mh/pairtab.h"
-#include "twod/marks.h"
 
 #include <cstdint>
 

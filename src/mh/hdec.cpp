@@ -8,15 +8,17 @@
 // word topped up every few code words (codereader.h). Each run's end is
 // marked in a local bitmap as it is decoded, with no branch on where it
 // falls, and the line is painted once from the marks, 64 pixels per store
-// (linemarks.h), so no run is stored only to be read back.
+// (common/marks.h, the painter of every decoder), so no run is stored only
+// to be read back.
 #include "common/export.h"
+#include "common/marks.h"
 #include "mh/codereader.h"
 #include "mh/coders.h"
 #include "mh/codetab.h"
 #include "mh/codewriter.h"
-#include "mh/linemarks.h"
 #include "mh/pairtab.h"
 
+#include <algorithm>
 #include <bit>
 
 using namespace tarvex;
@@ -104,29 +106,31 @@ template <bool eolstops> inline runend readrun(codereader &in, const uint16_t *t
 }
 
 // ---------------------------------------------------------------------------
-// Where the runs go. Lines up to linemarks::maxwidth (every real page) mark
-// their run ends in a local bitmap and are painted from it; wider ones keep
-// 16-bit runs and are painted by arl2bf. Either is painted only once the
-// whole line has decoded.
+// Where the runs go: their ends are marked, in pixel positions from the
+// line's first pixel, and the line is painted from the marks once the whole
+// line has decoded. A run reaching past the line's end is marked at the end
+// (the line fails anyway), so the marks stay inside their words.
 // ---------------------------------------------------------------------------
 struct markedruns {
-    linemarks m;
-    uint64_t start(int32_t dstoff, int32_t width) { return m.start(dstoff, width); }
-    void clear() { m.clear(); }
+    codingmarks m;
+    uint64_t end;
+    uint64_t start(int32_t, int32_t width) {
+        end = uint64_t(width);
+        return 0;
+    }
+    void clear() { m.clear(uint32_t(end)); }
     void blank(uint64_t, uint64_t) {} // a line of one run paints from no marks
     void add(int32_t, uint64_t from, uint64_t to, uint64_t &cur) {
-        m.mark(from, to, cur, dectab.bits);
+        m.markrun(from, std::min(to, end), cur, dectab.bits);
     }
-    void paint(uint8_t *dst, int32_t dstoff, int32_t n) const { m.paint(dst, dstoff, n); }
-};
-
-struct storedruns {
-    uint16_t runs[mhmaxruns];
-    uint64_t start(int32_t, int32_t) { return 0; }
-    void clear() {}
-    void blank(uint64_t from, uint64_t to) { runs[0] = uint16_t(to - from); }
-    void add(int32_t i, uint64_t from, uint64_t to, uint64_t &) { runs[i] = uint16_t(to - from); }
-    void paint(uint8_t *dst, int32_t dstoff, int32_t n) const { arl2bf(dst, dstoff, runs, n); }
+    void paint(uint8_t *dst, int32_t dstoff, int32_t n) const {
+        uint8_t *const d = dst + (dstoff >> 3);
+        const unsigned lead = unsigned(dstoff & 7);
+        if (n == 1)
+            codingmarks::paintwhite(d, lead, uint32_t(end));
+        else
+            m.paint(d, lead, uint32_t(end));
+    }
 };
 
 // ---------------------------------------------------------------------------
@@ -136,12 +140,12 @@ struct storedruns {
 // `end`); `n` the runs taken, bounded by mhmaxruns: a line needing more is
 // turned away. A run is the 16-bit sum of its codes.
 // ---------------------------------------------------------------------------
-template <bool eolline, class sink>
+template <bool eolline>
 int32_t decoderuns(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *dst, int32_t dstoff,
                    int32_t width) {
     codereader in;
     in.start(src, srcoff, avail);
-    sink out;
+    markedruns out;
     uint64_t pos = out.start(dstoff, width);
     const uint64_t end = pos + uint64_t(width);
     int32_t n = 0;
@@ -312,9 +316,9 @@ int32_t decodeline(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *d
         return -1;
     // hdec decodes nothing for an empty width, and a negative one fails.
     if (!eolline && width <= 0) return width == 0 ? 0 : -1;
-    if (width <= linemarks::maxwidth)
-        return decoderuns<eolline, markedruns>(src, srcoff, avail, dst, dstoff, width);
-    return decoderuns<eolline, storedruns>(src, srcoff, avail, dst, dstoff, width);
+    // Runs are 16-bit: no line is wider than the marks.
+    if (width > int32_t(codingmarks::widest)) return -1;
+    return decoderuns<eolline>(src, srcoff, avail, dst, dstoff, width);
 }
 
 } // namespace

@@ -301,11 +301,10 @@ TEST(Hdec, OverreadNoByteAfterTheLastAvailableBit) {
 }
 
 TEST(Hdec, WideLinesPaintedWholeOnEitherSideOfTheMarkBitmap) {
-    // Lines up to 8,184 pixels are painted from a local bitmap of run ends,
-    // wider ones from stored runs: widths around the bitmap's end and its
-    // 64-word mark, at destination offsets that move the line across word
-    // and byte edges, with long runs and short ones; hdec must paint exactly
-    // the line, as arl2bf paints its runs, and keep every bit around it.
+    // Lines are painted from a local bitmap of run ends: widths around
+    // 4,096 and 8,192 pixels and the 64-pixel words, at destination offsets that move the line
+    // across word and byte edges, with long runs and short ones; hdec must paint exactly the line,
+    // as arl2bf paints its runs, and keep every bit around it.
     std::mt19937 rng(11);
     for (int32_t width : {4095, 4096, 4097, 4152, 8183, 8184, 8185, 9000}) {
         for (int32_t dstoff : {0, 3, 7, 61}) {
