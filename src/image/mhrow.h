@@ -11,6 +11,17 @@
 // run filling the width, is one fill. Rows that are no reference line (k =
 // 0) store no edges.
 //
+// This is a second MH row decoder beside hdec's (mh/hdec.cpp), kept on
+// purpose: one decoder for both, hdec's loop with the differences (fill and
+// EOLs inside a line skipped or failing, the run bound, edges kept or not)
+// as template parameters and inlined whole, measured per-line MH decode 5%
+// slower (text-204x196 and dense-300, 0.95x) and this whole-image decode 7%
+// to 12% slower on the text pages (0.93x text-204x196, 0.88x text-300),
+// though 1% to 5% faster on the dense ones and the halftone (best of 4
+// interleaved runs in one process, loaded machine). The differences: this
+// one keeps edges, fails a row on twelve 0 bits or a run past the width at
+// once, and marks in memory.
+//
 // Bounds: a row ends exactly at its width or fails; edges are stored only
 // for runs of at least one pixel (an empty run merges its neighbours), so at
 // most width + 1 of them, and two closing entries follow: the array's width

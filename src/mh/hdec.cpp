@@ -10,6 +10,9 @@
 // falls, and the line is painted once from the marks, 64 pixels per store
 // (common/marks.h, the painter of every decoder), so no run is stored only
 // to be read back.
+//
+// The whole-image decoder has an MH row decoder of its own (image/mhrow.h,
+// which says why, with the figures).
 #include "common/export.h"
 #include "common/marks.h"
 #include "mh/codereader.h"
