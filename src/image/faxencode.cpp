@@ -34,8 +34,7 @@
 #include "mh/rowcoder.h"
 #include "twod/coders.h"
 
-#include <bit>
-#include <cstring>
+#include <cstdint>
 
 using namespace tarvex;
 using namespace tarvex::image;
