@@ -110,15 +110,16 @@ inline int32_t scanruns(const uint8_t *src, int32_t srcoff, int32_t width, uint1
             }
         }
         bi += 8;
+        if (uint64_t(bi) * 8 >= end) break;
         if constexpr (how == skip::blocks) {
             if (changes == 0 && (w ^ (0 - last)) == 0) {
-                // The whole word had the current run's colour: step over blocks.
+                // The whole word had the current run's colour: step over
+                // blocks, possibly to the line's end.
                 while (bi + 32 <= nbytes && solid32(base + bi, 0 - last))
                     bi += 32;
+                if (uint64_t(bi) * 8 >= end) break;
             }
         }
-        // Past the line's end (blocks may step to it) there is no next word.
-        if (uint64_t(bi) * 8 >= end) break;
     }
     *o++ = uint16_t(uint32_t(end) - from);
     return int32_t(o - runs);
