@@ -124,13 +124,14 @@ struct encoder {
                 inverted[i] = uint8_t(~row[i]);
             row = inverted;
         }
-        int64_t pad = m > 0 ? -(base + cw.written() + before) & (m - 1) : 0;
+        // m is 0, 8 or 16: fewer than 16 bits of fill, placed unchecked
+        // once the room for them is.
+        const int64_t pad = m > 0 ? -(base + cw.written() + before) & (m - 1) : 0;
         if (cw.room < pad) {
             e.ok = false;
             return y;
         }
-        for (; pad > 0; pad -= 16)
-            cw.put(pad > 16 ? 16 : unsigned(pad), 0);
+        if (pad) cw.put<false>(unsigned(pad), 0);
         if (eols &&
             (!cw.put(eolcode.len, eolcode.code) || (tag >= 0 && !cw.put(1, tag ? 0x8000 : 0)))) {
             e.ok = false;
