@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-need_packages "${BUILD_PACKAGES[@]}" libtiff-dev libpng-dev libtiff-tools ghostscript
+need_packages "${BUILD_PACKAGES[@]}" "${FORMATS_PACKAGES[@]}" libtiff-tools ghostscript
 PAGES=${1:-2000}
 N=${2:-8}
 BUILD=${BUILD:-build-bench}

@@ -1,12 +1,14 @@
 """Speed of the Python package, in one run: ccittfax4_decode of G4 pages
 against Pillow opening the same G4 TIFF from memory and converting it to a
 numpy array, and the throughput of 8 threads decoding 8 pages at once
-against one thread; then tarvex.tiff.imread of a G4 TIFF of 100 pages (the
-pages given, over and over) against Pillow reading every page into numpy,
-and 8 threads each reading a file of its own against one thread.  Prints
-Markdown tables; medians of REPS.
+against one thread; then tarvex.tiff.imread of a G4 TIFF of 100 pages (one
+page, --tiff-page, default the first given, over and over: imread gives the
+pages of a file as one array, so they share a size) against Pillow reading
+every page into numpy, and 8 threads each reading a file of its own against
+one thread.  Prints Markdown tables; medians of REPS.
 
     /usr/bin/python3 bench/python_bench.py PAGE.pbm... [--reps N] [--tiff-pages 100]
+                                           [--tiff-page PAGE.pbm]
 """
 import argparse
 import os
@@ -90,10 +92,10 @@ def files_rate(paths, nthreads, rounds):
     return nthreads * rounds / (time.perf_counter() - t0)
 
 
-def tiff_table(pages, npages, reps):
+def tiff_table(page, npages, reps):
     work = tempfile.mkdtemp(prefix="tarvex-bench-")
     try:
-        stack = [pages[i % len(pages)] for i in range(npages)]
+        stack = [page] * npages
         paths = []
         for i in range(8):  # 8 different files: the pages shifted down by a few rows
             path = os.path.join(work, f"doc{i}.tif")
@@ -108,8 +110,9 @@ def tiff_table(pages, npages, reps):
         rounds = max(2, int(1.0 / ours))
         one = statistics.median(files_rate(paths, 1, rounds) for _ in range(3))
         eight = statistics.median(files_rate(paths, 8, rounds) for _ in range(3))
-        print(f"\n| {npages}-page G4 TIFF | tarvex.tiff.imread ms | Pillow, every page ms | "
-              f"ratio | 1 thread files/s | 8 threads files/s | scaling |")
+        print(f"\n| {npages}-page G4 TIFF, {page.shape[1]}x{page.shape[0]} | "
+              f"tarvex.tiff.imread ms | Pillow, every page ms | ratio | "
+              f"1 thread files/s | 8 threads files/s | scaling |")
         print("|---|---:|---:|---:|---:|---:|---:|")
         print(f"| {os.path.getsize(paths[0]) / 1e6:.1f} MB | {ours * 1e3:.1f} | "
               f"{pillow * 1e3:.1f} | {pillow / ours:.2f}x | {one:.2f} | {eight:.2f} | "
@@ -123,6 +126,7 @@ def main():
     ap.add_argument("pages", nargs="+")
     ap.add_argument("--reps", type=int, default=9)
     ap.add_argument("--tiff-pages", type=int, default=100)
+    ap.add_argument("--tiff-page", help="the page of the TIFF (default: the first given)")
     args = ap.parse_args()
     print(f"tarvex {tarvex.version()}, numpy {numpy.__version__}, Pillow "
           f"{Image.__version__}, {os.cpu_count()} cores\n")
@@ -148,7 +152,7 @@ def main():
               f"{pillow * 1e3:.2f} | {pillow / ours:.2f}x | {one:.0f} | {eight:.0f} | "
               f"{eight / one:.2f}x |")
     if args.tiff_pages:
-        tiff_table([load(p) for p in args.pages], args.tiff_pages, max(3, args.reps // 3))
+        tiff_table(load(args.tiff_page or args.pages[0]), args.tiff_pages, max(3, args.reps // 3))
 
 
 if __name__ == "__main__":

@@ -70,12 +70,10 @@ int main(int argc, char **argv) {
             status = 1;
             break;
         }
-        /* The strip's own row count; the PBM wants 1 = black whatever the
-           photometric, so no BLACKIS0. */
+        /* The strip's own row count. The buffer then holds 1 = black on the
+           page whatever the photometric, as the PBM wants. */
         tarvex_fax_params_tiff(&p, compression, options, fillorder, photometric, (int32_t)width,
                                (int32_t)rows);
-        p.flags &= ~(uint32_t)TARVEX_FAX_BLACKIS0;
-        res.size = sizeof res;
         r = tarvex_fax_decode(&p, raw, 0, (int64_t)size * 8, bitmap + (size_t)y * stride,
                               (int64_t)stride, (int32_t)rows, NULL, work, worksize, &res);
         if (r != 0) {

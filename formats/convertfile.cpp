@@ -163,6 +163,46 @@ std::vector<convertjob> listjobs(const std::vector<std::string> &inputs, const s
     return jobs;
 }
 
+namespace {
+
+// Refuses an output folder that is a file, or that is or lies inside a
+// folder given as input.
+void refuseunsafe(const std::vector<std::string> &inputs, const std::string &outdir) {
+    std::error_code ec;
+    if (fs::exists(outdir, ec) && !fs::is_directory(outdir, ec))
+        throw std::runtime_error(outdir + ": not a folder");
+    const fs::path out = fs::weakly_canonical(fs::absolute(outdir, ec), ec);
+    for (const std::string &in : inputs) {
+        if (!fs::is_directory(in, ec)) continue;
+        const fs::path root = fs::canonical(in, ec);
+        if (ec) continue;
+        auto [r, o] = std::mismatch(root.begin(), root.end(), out.begin(), out.end());
+        if (r == root.end())
+            throw std::runtime_error(outdir + ": the output folder lies inside the input folder " +
+                                     in + ", which is read");
+    }
+}
+
+} // namespace
+
+std::vector<convertjob> planbatch(const std::vector<std::string> &inputs, const std::string &outdir,
+                                  format f, const std::string &report) {
+    refuseunsafe(inputs, outdir);
+    std::vector<convertjob> jobs = listjobs(inputs, outdir, f);
+    for (const convertjob &j : jobs) {
+        struct stat in, out;
+        if (stat(j.src.c_str(), &in) == 0 && stat(j.dst.c_str(), &out) == 0 &&
+            in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+            throw std::runtime_error(j.output + ": the output would be the input file " + j.input);
+    }
+    if (!report.empty()) {
+        std::FILE *file = std::fopen(report.c_str(), "a");
+        if (!file) throw std::runtime_error(report + ": " + std::strerror(errno));
+        std::fclose(file);
+    }
+    return jobs;
+}
+
 reportrow convertfile(const convertjob &job, const convertopts &opts) {
     const auto t0 = std::chrono::steady_clock::now();
     reportrow r;

@@ -94,9 +94,9 @@ void cleanuponinterrupt();
 struct convertopts {
     format fmt = format::g4;
     encodeopts encode;
-    decodeopts decode;  // partial, damaged-row limit, PNG threshold, raw fax width
-    bool force = false; // redo outputs that are newer than their input
-    int32_t page = 0;   // > 0: only this page (1-based) of each file
+    decodeopts decode;   // partial, damaged-row limit, PNG threshold, raw fax width
+    bool force = false;  // redo outputs that are newer than their input
+    int32_t page = 0;    // > 0: only this page (1-based) of each file
     bool single = false; // PBM: several pages in one file rather than one per page
 };
 
@@ -115,6 +115,17 @@ struct convertjob {
 // given itself lands at outdir's top.
 std::vector<convertjob> listjobs(const std::vector<std::string> &inputs, const std::string &outdir,
                                  format f);
+
+// A batch checked before any work, as `tarvex convert` checks it: an output
+// folder that is a file, or that is or lies inside a folder given as input
+// (it would be walked and its files converted again), and an output that is
+// its input file (the same device and inode) are refused; the report, when
+// one is asked (non-empty), is created, so that one that cannot be written
+// stops the batch before it runs. Returns listjobs' list; throws
+// std::runtime_error naming what is refused. Makes no output folder: the
+// first file written makes it, so a batch with nothing written leaves none.
+std::vector<convertjob> planbatch(const std::vector<std::string> &inputs, const std::string &outdir,
+                                  format f, const std::string &report = {});
 
 enum class outcome { ok, repaired, skipped, failed };
 

@@ -14,7 +14,13 @@
 // padding; row flags 0 or 1, as many 1s as repaired rows; short work memory
 // refused; the same result with and without a destination, without row
 // flags or a result; a clean decode re-encoded with the same parameters
-// decodes to the same rows.
+// decodes to the same rows; a clean T.6 decode is the line decoder's, row
+// by row, with no eleven 0 bits inside a row and no empty run left by a
+// vertical code; a clean decode gives every row of a row count,
+// and with TARVEX_FAX_EOL (K >= 0) no more rows than the EOLs it consumed
+// allow, one before the first and one after each; when decoding stops at
+// damage (STOP, or beyond the limit) the rows from the count on and their
+// row flags hold what they held.
 #include "check.h"
 #include "guardbuf.h"
 #include "input.h"
@@ -54,6 +60,75 @@ bool outsideuntouched(const uint8_t *d, int64_t stride, int32_t columns, int32_t
         if (y + 1 < maxrows)
             for (size_t i = rowbytes; i < size_t(stride); i++)
                 if (r[i] != fill) return false;
+    }
+    return true;
+}
+
+// The EOLs (eleven or more 0 bits, then a 1) in bits [from, to) of the
+// code, in the order the decoder reads them.
+int64_t eols(const uint8_t *src, int64_t from, int64_t to, bool reversed) {
+    int64_t n = 0, zeros = 0;
+    for (int64_t i = from; i < to; i++) {
+        const int sh = reversed ? int(i & 7) : 7 - int(i & 7);
+        if ((src[i >> 3] >> sh) & 1) {
+            if (zeros >= 11) n++;
+            zeros = 0;
+        } else {
+            zeros++;
+        }
+    }
+    return n;
+}
+
+// Bit i of the code, in the order the decoder reads it.
+int codebit(const uint8_t *src, int64_t i, bool reversed) {
+    return (src[i >> 3] >> (reversed ? int(i & 7) : 7 - int(i & 7))) & 1;
+}
+
+// A clean T.6 decode (no EOL flag, no alignment) walked again row by row
+// with the line decoder, each row against the one decoded before it (set
+// from its pixels, so a reference line never holds an empty run): an EOL
+// ahead of a row is passed over, each row decodes to the same pixels, and
+// no row's code holds eleven 0 bits. A row the whole-image decoder took
+// with a vertical code at a0 would leave an empty run in its reference line
+// and decode the row after it otherwise.
+bool t6rowsagree(const uint8_t *src, int64_t srcoff, int64_t avail, const uint8_t *pixels,
+                 int64_t stride, int32_t columns, int32_t rows, bool reversed, bool blackis0) {
+    std::vector<uint8_t> code(src, src + size_t(srcoff + avail + 7) / 8);
+    if (reversed)
+        for (uint8_t &b : code) {
+            uint8_t r = 0;
+            for (int i = 0; i < 8; i++)
+                r = uint8_t(r | (((b >> i) & 1) << (7 - i)));
+            b = r;
+        }
+    std::vector<uint8_t> mem(size_t(tarvex_ref_size(columns)));
+    tarvex_ref *ref = tarvex_ref_init(mem.data(), int32_t(mem.size()), columns);
+    if (!ref) return false;
+    std::vector<uint8_t> row(size_t(columns + 7) / 8);
+    const int64_t end = srcoff + avail;
+    int64_t pos = srcoff;
+    for (int32_t y = 0; y < rows; y++) {
+        int64_t zeros = 0;
+        while (pos + zeros < end && !codebit(code.data(), pos + zeros, false))
+            zeros++;
+        if (zeros >= 11 && pos + zeros < end) pos += zeros + 1;
+        const int32_t bits =
+            tarvex_2d_dec(ref, code.data(), int32_t(pos), int32_t(end - pos), row.data(), 0);
+        if (bits <= 0) return false;
+        for (int64_t i = pos, run = 0; i < pos + bits; i++) {
+            run = codebit(code.data(), i, false) ? 0 : run + 1;
+            if (run >= 11) return false;
+        }
+        pos += bits;
+        if (blackis0)
+            for (uint8_t &b : row)
+                b = uint8_t(~b);
+        if (!samerows(row.data(), pixels + size_t(y) * size_t(stride), 0, columns, 1)) return false;
+        if (blackis0)
+            for (uint8_t &b : row)
+                b = uint8_t(~b);
+        if (tarvex_ref_set_pixels(ref, row.data(), 0) != 0) return false;
     }
     return true;
 }
@@ -175,6 +250,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     const std::vector<uint8_t> pixels(d, d + dstbytes);
 
+    // Every row of a row count, or damage.
+    const int32_t target = p.rows > 0 && p.rows < maxrows ? p.rows : maxrows;
+    if (r == 0 && p.rows > 0) FUZZ_CHECK(res.rows == target);
+    // Two rows never come out of the code between two EOLs.
+    if (r == 0 && k >= 0 && (p.flags & TARVEX_FAX_EOL))
+        FUZZ_CHECK(res.rows <=
+                   1 + eols(src, srcoff, srcoff + res.bits, p.flags & TARVEX_FAX_LSB2MSB));
+    // Stopped at damage: the rows from the count on are as they were.
+    if (r == TARVEX_E_DATA || (p.on_damage == TARVEX_DAMAGE_STOP && res.end == TARVEX_END_DAMAGE)) {
+        for (size_t i = size_t(res.rows) * size_t(stride); i < dstbytes; i++)
+            FUZZ_CHECK(d[i] == fill);
+        if (rf)
+            for (int32_t y = res.rows; y < maxrows; y++)
+                FUZZ_CHECK(rf[y] == 0x77);
+    }
+
     // No destination: the same result.
     {
         tarvex_fax_result again;
@@ -191,6 +282,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FUZZ_CHECK(samerows(d2, pixels.data(), stride, p.columns, res.rows));
         FUZZ_CHECK(outsideuntouched(d2, stride, p.columns, maxrows, uint8_t(~fill)));
     }
+
+    // Rules of a clean T.6 decode that the line decoder can judge.
+    const bool aligned = p.flags & (TARVEX_FAX_BYTEALIGN | TARVEX_FAX_WORDALIGN);
+    if (r == 0 && k < 0 && !(p.flags & TARVEX_FAX_EOL) && !aligned)
+        FUZZ_CHECK(t6rowsagree(src, srcoff, avail, pixels.data(), stride, p.columns, res.rows,
+                               p.flags & TARVEX_FAX_LSB2MSB, p.flags & TARVEX_FAX_BLACKIS0));
 
     // A clean decode codes back to the same rows.
     if (r == 0 && res.rows > 0) {

@@ -218,12 +218,12 @@ TARVEX_API const char *tarvex_version(void) TARVEX_NOEXCEPT;
  * at once from any number of threads.  Whole-image sizes and bit positions
  * are int64_t. */
 
-#define TARVEX_FAX_EOL 0x01       /* an EOL code precedes each row (decoder: expected, but rows without one are still read; encoder: written) */
-#define TARVEX_FAX_BYTEALIGN 0x02 /* each row's code starts on a byte boundary counted from the data start (PDF EncodedByteAlign, TIFF Compression 2); with EOL: the EOL ends on a byte boundary */
+#define TARVEX_FAX_EOL 0x01       /* an EOL code precedes each row (decoder: required, PDF EndOfLine true: a row is clean only when an EOL, EOFB/RTC or the end of the input follows its code; without the flag rows with and without EOLs are read; encoder: written) */
+#define TARVEX_FAX_BYTEALIGN 0x02 /* each row's code starts on a byte boundary counted from the data start (PDF EncodedByteAlign, TIFF Compression 2); with EOL: the encoder ends each EOL on a byte boundary, the decoder takes that and EOLs that start on one */
 #define TARVEX_FAX_WORDALIGN 0x04 /* the same on 16-bit boundaries (TIFF Compression 32771) */
 #define TARVEX_FAX_FILLBITS 0x08  /* encoder: 0 bits before each EOL so that it ends on a byte boundary (TIFF T4Options bit 2); decoders accept fill whatever this flag */
 #define TARVEX_FAX_EOB 0x10       /* encoder: end with EOFB (k < 0) or RTC (k >= 0); decoder: stop at EOFB/RTC whatever this flag (it is never an error when absent) */
-#define TARVEX_FAX_BLACKIS0 0x20  /* pixel buffers use 0 = black, 1 = white (PDF BlackIs1 false, TIFF Photometric 1); default is 1 = black */
+#define TARVEX_FAX_BLACKIS0 0x20  /* the code's black runs are 0 bits in the pixel buffers and its white runs 1 bits (PDF BlackIs1 false, TIFF Photometric 1); default: black runs are 1 bits */
 #define TARVEX_FAX_LSB2MSB 0x40   /* code bytes in reversed bit order (TIFF FillOrder 2, most raw modem fax files) */
 
 #define TARVEX_DAMAGE_WHITE 0 /* a damaged row is painted white, decoding goes on (at the next EOL where rows have EOLs) */
@@ -269,7 +269,12 @@ TARVEX_API void tarvex_fax_params_init(tarvex_fax_params *p, int32_t k,
 /* Fills p from TIFF tags (Compression 2, 3, 4 or 32771; T4Options or
  * T6Options; FillOrder; PhotometricInterpretation; ImageWidth; the strip's
  * rows); returns 0, or TARVEX_E_PARAM for what cannot be decoded
- * (uncompressed mode, an unknown compression). */
+ * (uncompressed mode, an unknown compression).  With these parameters the
+ * pixel buffers hold 1 = black on the page for both photometric values:
+ * libtiff's samples for MinIsWhite, their inverse for MinIsBlack (whose
+ * coded white runs are its black; TARVEX_FAX_BLACKIS0 is set), for decoding
+ * and encoding alike.  A row repaired white gets the code's white, black on
+ * a MinIsBlack page. */
 TARVEX_API int32_t tarvex_fax_params_tiff(tarvex_fax_params *p, int32_t compression,
                                           uint32_t t4t6options, int32_t fillorder,
                                           int32_t photometric, int32_t width,
@@ -283,12 +288,19 @@ TARVEX_API int64_t tarvex_fax_worksize(const tarvex_fax_params *p) TARVEX_NOEXCE
  * bytes (columns bits each, from bit 0 of each row; the other bits of a
  * row's last byte are kept), at most maxrows of them.  dst NULL: count rows
  * only.  rowflags NULL or maxrows bytes, set to 1 for each repaired row and
- * 0 otherwise.  res may be NULL.  Returns 0 (clean), 1 (decoded with
- * repaired rows within the limit) or a negative TARVEX_E_*; with
- * TARVEX_E_DATA the rows before the one beyond the limit stay painted and
- * are counted in res.  Rows with EOLs resume at the first EOL found from a
- * damaged row's start; T.6 rows, and rows without EOLs, end decoding at a
- * damaged row (TARVEX_END_DAMAGE) once it is repaired. */
+ * 0 otherwise (bytes past res.rows are kept).  res may be NULL.  Returns 0
+ * (clean), 1 (decoded with repaired rows within the limit) or a negative
+ * TARVEX_E_*; with TARVEX_E_DATA the rows before the one beyond the limit
+ * stay painted and are counted in res.  A row is damaged when its code
+ * fails, holds eleven or more 0 bits, has a vertical code that puts a1 at
+ * or left of a0 (but a1 = 0 first), or, with TARVEX_FAX_EOL, is not
+ * followed by an EOL (the code up to the next EOL is then that one damaged
+ * row); with rows non-zero, rows that the input or an EOFB/RTC leaves
+ * missing are damaged rows too.  Rows with EOLs resume at the first EOL
+ * found from a damaged row's start; T.6 rows, and rows without EOLs, end
+ * decoding at a damaged row (TARVEX_END_DAMAGE) once it is repaired.  Rows
+ * at and past res.rows are left as they were when decoding stops at
+ * damage (TARVEX_DAMAGE_STOP, TARVEX_E_DATA). */
 TARVEX_API int32_t tarvex_fax_decode(const tarvex_fax_params *p, const uint8_t *src,
                                      int64_t srcoff, int64_t avail, uint8_t *dst,
                                      int64_t stride, int32_t maxrows, uint8_t *rowflags,

@@ -24,6 +24,12 @@ export interface PixelOptions {
   packed?: boolean;
 }
 
+export interface DecodeOptions extends PixelOptions {
+  /** An array to write the pixels into, from its start, instead of a new
+   * one (it must hold them); the result is a view of it. */
+  out?: Uint8Array;
+}
+
 export interface FaxResult {
   /** The image: one byte a pixel, or packed rows. */
   pixels: Uint8Array;
@@ -43,7 +49,7 @@ export interface FaxResult {
   damaged: number[];
 }
 
-export interface FaxDecodeOptions extends PixelOptions {
+export interface FaxDecodeOptions extends DecodeOptions {
   /** < 0: G4 (T.6); 0: one-dimensional (default); > 0: mixed 1D/2D. */
   K?: number;
   /** Default 1728. */
@@ -90,7 +96,7 @@ export interface TiffTags {
   rows?: number;
 }
 
-export interface TiffDecodeOptions extends PixelOptions {
+export interface TiffDecodeOptions extends DecodeOptions {
   /** Default -1: no limit. */
   DamagedRowsBeforeError?: number;
   /** Default "copy". */
@@ -99,11 +105,11 @@ export interface TiffDecodeOptions extends PixelOptions {
 
 /** CCITT RLE (TIFF Compression 2). height 0: every row; width 0: 1728.
  * One byte a pixel, 1 = black (or packed rows). */
-export function ccittrleDecode(data: Bytes, height?: number, width?: number, options?: PixelOptions): Uint8Array;
+export function ccittrleDecode(data: Bytes, height?: number, width?: number, options?: DecodeOptions): Uint8Array;
 /** T.4 (TIFF Compression 3) with the TIFF T4Options bits (1: 2D, 4: fill bits). */
-export function ccittfax3Decode(data: Bytes, height?: number, width?: number, t4options?: number, options?: PixelOptions): Uint8Array;
+export function ccittfax3Decode(data: Bytes, height?: number, width?: number, t4options?: number, options?: DecodeOptions): Uint8Array;
 /** T.6 / G4 (TIFF Compression 4). */
-export function ccittfax4Decode(data: Bytes, height?: number, width?: number, options?: PixelOptions): Uint8Array;
+export function ccittfax4Decode(data: Bytes, height?: number, width?: number, options?: DecodeOptions): Uint8Array;
 
 /** Whether data decodes without damage. */
 export function ccittrleCheck(data: Bytes, height?: number, width?: number): boolean;
@@ -125,10 +131,10 @@ export function faxEncode(pixels: Bytes, options?: FaxEncodeOptions): Uint8Array
 export function tiffFaxDecode(data: Bytes, tags: TiffTags, options?: TiffDecodeOptions): FaxResult;
 
 /** Rows of PackBits records ((width + 7) / 8 bytes a row); the width is required. */
-export function packbitsDecode(data: Bytes, height: number, width: number, options?: PixelOptions): Uint8Array;
+export function packbitsDecode(data: Bytes, height: number, width: number, options?: DecodeOptions): Uint8Array;
 export function packbitsEncode(pixels: Bytes, height: number, width: number, options?: PixelOptions): Uint8Array;
 /** Rows of PCX count-byte runs. */
-export function pcxDecode(data: Bytes, height: number, width: number, options?: PixelOptions): Uint8Array;
+export function pcxDecode(data: Bytes, height: number, width: number, options?: DecodeOptions): Uint8Array;
 export function pcxEncode(pixels: Bytes, height: number, width: number, options?: PixelOptions): Uint8Array;
 
 /** The library's version. */

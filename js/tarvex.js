@@ -4,7 +4,8 @@
 // The module is in wasm.js (compressed, inlined), so no URL or file needs
 // setting up: `await ready` once, then every call is synchronous. Pixels are
 // Uint8Array, one byte a pixel (1 = black), or rows of 8 pixels a byte with
-// {packed: true}; coded data is Uint8Array, ArrayBuffer or Buffer.
+// {packed: true}; coded data is Uint8Array, ArrayBuffer or Buffer. A decoder
+// returns a new array, or with {out} writes into the caller's.
 //
 // Memory: the module's heap above its data holds each call's input, work
 // and output buffers, laid out from the same start on every call. A larger
@@ -55,6 +56,8 @@ async function load() {
   const { instance } = await WebAssembly.instantiate(bytes, {});
   wasm = instance.exports;
   heapBase = wasm.__heap_base.value;
+  // A module linked by emscripten (the comparison build) has start-up code.
+  wasm._initialize?.();
 }
 
 /** Resolves once the WebAssembly module is ready; every function needs it. */
@@ -129,6 +132,18 @@ function opts(options, name = "options") {
   return options;
 }
 
+// The caller's array that a decoder writes the pixels into (options.out),
+// or null: a new array.
+function outOf(o) {
+  if (o.out === undefined || o.out === null) return null;
+  if (!(o.out instanceof Uint8Array)) throw new TypeError(`out must be a Uint8Array, not ${kind(o.out)}`);
+  return o.out;
+}
+
+function checkOut(out, n) {
+  if (out && out.length < n) throw new RangeError(`out holds ${out.length} bytes; the pixels take ${n}`);
+}
+
 function nonEmpty(bytes) {
   if (bytes.length === 0) throw new RangeError("data is empty");
   return bytes;
@@ -168,11 +183,12 @@ function writeParams(at, k, columns, rows, flags, dbe, onDamage) {
 
 // Decodes fax data with library parameters; returns the result object of
 // faxDecode (pixels as one byte a pixel, or packed rows).
-function decodeFax(what, src, k, columns, rows, flags, dbe, onDamage, packed,
+function decodeFax(what, src, k, columns, rows, flags, dbe, onDamage, packed, out,
                    white = flags & FAX_BLACKIS0 ? 0xff : 0) {
   const w = lib();
   reset();
   const stride = (columns + 7) >> 3;
+  checkOut(out, packed ? rows * stride : rows * columns);
   // Every row takes at least one bit: more rows than that are no image.
   if (rows > src.length * 8)
     throw new TarvexError(E_PARAM, `${what}: ${rows} rows cannot come from ${src.length} bytes`);
@@ -180,8 +196,8 @@ function decodeFax(what, src, k, columns, rows, flags, dbe, onDamage, packed,
   if (ws < 0) fail(ws, what);
   // With the rows known, everything is reserved at once; else the rows are
   // counted first and the output reserved after.
-  const out = (n) => [n * stride, n, packed ? 0 : n * columns + 8];
-  const [pp, rp, sp, wp, ...given] = alloc(PARAMS_SIZE, RESULT_SIZE, src.length, ws, ...(rows ? out(rows) : []));
+  const outputs = (n) => [n * stride, n, packed ? 0 : n * columns + 8];
+  const [pp, rp, sp, wp, ...given] = alloc(PARAMS_SIZE, RESULT_SIZE, src.length, ws, ...(rows ? outputs(rows) : []));
   writeParams(pp, k, columns, rows, flags, dbe, onDamage);
   u8().set(src, sp);
   i32()[rp >> 2] = RESULT_SIZE;
@@ -194,7 +210,7 @@ function decodeFax(what, src, k, columns, rows, flags, dbe, onDamage, packed,
     maxrows = res.rows;
     counted = res;
   }
-  const [dp, fp, op] = rows ? given : alloc(...out(maxrows));
+  const [dp, fp, op] = rows ? given : alloc(...outputs(maxrows));
   // The bits past the width (the library keeps them), and the flags of rows
   // not reached, are 0.
   const m = u8();
@@ -209,17 +225,25 @@ function decodeFax(what, src, k, columns, rows, flags, dbe, onDamage, packed,
   }
   // Rows not reached (the input ended early) are white.
   if (res.rows < maxrows) u8().fill(white, dp + res.rows * stride, dp + maxrows * stride);
-  res.pixels = pixelsOut(dp, stride, maxrows, columns, packed, op);
+  res.pixels = pixelsOut(dp, stride, maxrows, columns, packed, op, out);
   res.columns = columns;
   res.status = st;
   return res;
 }
 
-// The rows at dp copied out: packed, or spread to one byte a pixel at op.
-function pixelsOut(dp, stride, rows, columns, packed, op) {
-  if (packed) return u8().slice(dp, dp + rows * stride);
-  wasm.tvx_unpack(dp, stride, rows, columns, op);
-  return u8().slice(op, op + rows * columns);
+// The rows at dp copied out, packed or spread to one byte a pixel at op,
+// into a new array or the start of out.
+function pixelsOut(dp, stride, rows, columns, packed, op, out) {
+  const n = packed ? rows * stride : rows * columns;
+  checkOut(out, n);
+  let from = dp;
+  if (!packed) {
+    wasm.tvx_unpack(dp, stride, rows, columns, op);
+    from = op;
+  }
+  if (!out) return u8().slice(from, from + n);
+  out.set(u8().subarray(from, from + n));
+  return out.subarray(0, n);
 }
 
 function readResult(rp, fp, maxrows) {
@@ -298,7 +322,7 @@ function tiffDecode(what, compression, t4options, data, height, width, options) 
   height = int("height", height ?? 0, 0, MAX_ROWS);
   width = int("width", width ?? 0, 0, MAX_WIDTH) || FAX_WIDTH;
   const [k, flags] = tiffParams(what, compression, t4options, 1, 0, width, height);
-  return decodeFax(what, src, k, width, height, flags, 0, 0, !!o.packed).pixels;
+  return decodeFax(what, src, k, width, height, flags, 0, 0, !!o.packed, outOf(o)).pixels;
 }
 
 function tiffCheck(compression, t4options, data, height, width) {
@@ -393,7 +417,8 @@ export function faxDecode(data, options = {}) {
   const dbe = int("DamagedRowsBeforeError", o.DamagedRowsBeforeError ?? 0, -1, 0x7fffffff);
   const onDamage = o.onDamage ?? "white";
   if (!(onDamage in DAMAGE)) throw new RangeError(`onDamage must be white, copy or stop, not ${String(onDamage)}`);
-  const res = decodeFax("faxDecode", src, k, columns, rows, pdfFlags(o), dbe, DAMAGE[onDamage], !!o.packed);
+  const res = decodeFax("faxDecode", src, k, columns, rows, pdfFlags(o), dbe, DAMAGE[onDamage], !!o.packed,
+                        outOf(o));
   delete res.status;
   return res;
 }
@@ -432,7 +457,8 @@ export function tiffFaxDecode(data, tags, options = {}) {
   const dbe = int("DamagedRowsBeforeError", o.DamagedRowsBeforeError ?? -1, -1, 0x7fffffff);
   const onDamage = o.onDamage ?? "copy";
   if (!(onDamage in DAMAGE)) throw new RangeError(`onDamage must be white, copy or stop, not ${String(onDamage)}`);
-  const res = decodeFax("tiffFaxDecode", src, k, width, rows, flags, dbe, DAMAGE[onDamage], o.packed ?? true, white);
+  const res = decodeFax("tiffFaxDecode", src, k, width, rows, flags, dbe, DAMAGE[onDamage], o.packed ?? true,
+                        outOf(o), white);
   delete res.status;
   return res;
 }
@@ -448,12 +474,14 @@ function bytesDecode(name, data, height, width, options) {
   const what = `${name}Decode`;
   const o = opts(options);
   const src = nonEmpty(bytesOf(data));
+  const out = outOf(o);
   height = int("height", height ?? 0, 0, MAX_ROWS);
   width = int("width", width ?? 0, 0, MAX_WIDTH);
   if (width === 0) throw new RangeError(`${what}: the width is needed (rows are not self-delimiting)`);
   const w = lib();
   const [codec] = BYTE_CODECS[name];
   const stride = (width + 7) >> 3;
+  checkOut(out, o.packed ? height * stride : height * width);
   reset();
   const [sp, up] = alloc(src.length, 4);
   u8().set(src, sp);
@@ -467,7 +495,7 @@ function bytesDecode(name, data, height, width, options) {
   const [dp, op] = alloc(rows * stride + 8, o.packed ? 0 : rows * width + 8);
   const n = w.tvx_bytes_decode(codec, sp, src.length, width, rows, dp, stride, up);
   if (n < rows) throw new TarvexError(E_DATA, `${what}: invalid or short data at row ${n}`);
-  return pixelsOut(dp, stride, rows, width, !!o.packed, op);
+  return pixelsOut(dp, stride, rows, width, !!o.packed, op, out);
 }
 
 function bytesEncode(name, pixels, height, width, options) {

@@ -38,7 +38,8 @@ class CMakeBuild(build_ext):
                         "-DCMAKE_BUILD_TYPE=Release", "-DTARVEX_PYTHON=ON", "-DTARVEX_TESTS=OFF",
                         f"-DPython3_EXECUTABLE={sys.executable}"],
                        check=True, stdout=subprocess.DEVNULL)
-        jobs = str(min(8, os.cpu_count() or 1))
+        # CMake's own variable limits the build's jobs on a shared machine.
+        jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or str(min(8, os.cpu_count() or 1))
         subprocess.run(["cmake", "--build", str(build), "-j", jobs, "--target",
                         *TARGETS.values()], check=True, stdout=subprocess.DEVNULL)
         for ext in self.extensions:

@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-need_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev libtiff-dev libpng-dev ghostscript netpbm \
+need_packages "${BUILD_PACKAGES[@]}" "${FORMATS_PACKAGES[@]}" libbenchmark-dev ghostscript netpbm \
     libmupdf-dev libmujs-dev libgumbo-dev libopenjp2-7-dev libjbig2dec0-dev libjpeg-dev \
     libfreetype-dev libharfbuzz-dev libpoppler-private-dev libspandsp-dev
 REPS=${1:-9}

@@ -117,7 +117,7 @@ check_dll() {
         dll != "" && /^[[:space:]]*$/ { dll = ""; next }
         dll != "" && $1 ~ /^[0-9a-f]+$/ && NF >= 3 { print dll "!" $3 }')
     unexpected=$(echo "$imports" | grep -Ev \
-        '^(kernel32\.dll!DisableThreadLibraryCalls|msvcrt\.dll!(memset|memcpy|memmove|memcmp))$' \
+        '^(kernel32\.dll!DisableThreadLibraryCalls|msvcrt\.dll!(memset|memcpy|memmove|memcmp|memchr))$' \
         || true)
     [ -z "$unexpected" ] || fail "$arch: unexpected imports:" $unexpected
 

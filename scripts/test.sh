@@ -7,6 +7,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 need_packages "${TEST_PACKAGES[@]}"
+command -v npm >/dev/null || need_packages npm
+# The pinned npm packages (js/package-lock.json): pdf.js reads our PDFs in the
+# PDF interop tests, and the JavaScript tests below use them all.
+if [ ! -d js/node_modules ] || [ js/package-lock.json -nt js/node_modules ]; then
+    (cd js && npm ci --no-audit --no-fund)
+fi
 
 BUILD=${BUILD:-build-test}
 JOBS=${JOBS:-$(nproc)}

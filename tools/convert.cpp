@@ -1,5 +1,5 @@
-// Batch conversion on threads. The list of files is made first (the file
-// layer's listjobs), then N threads take files from it one at a time and
+// Batch conversion on threads. The list of files is made and checked first
+// (the file layer's planbatch), then N threads take files from it one at a time and
 // convert each with the file layer's convertfile. Nothing the threads share
 // is written outside the reporter's lock: the fax coders work in memory of
 // their own, libtiff gets per-file message handlers, and the one encoder with
@@ -9,10 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
@@ -21,7 +18,6 @@
 namespace tarvexcli {
 
 using namespace tarvexfmt;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -105,46 +101,11 @@ class reporter {
     clock::time_point start_ = clock::now(), drawn_{};
 };
 
-// Refuses, before any work, an output folder that is a file, or that is or
-// lies inside a folder given as input (it would be walked and its files
-// converted again, or the inputs overwritten).
-void refuseunsafe(const std::vector<std::string> &inputs, const std::string &outdir) {
-    std::error_code ec;
-    if (fs::exists(outdir, ec) && !fs::is_directory(outdir, ec))
-        throw std::runtime_error(outdir + ": not a folder");
-    const fs::path out = fs::weakly_canonical(fs::absolute(outdir, ec), ec);
-    for (const std::string &in : inputs) {
-        if (!fs::is_directory(in, ec)) continue;
-        const fs::path root = fs::canonical(in, ec);
-        if (ec) continue;
-        auto [r, o] = std::mismatch(root.begin(), root.end(), out.begin(), out.end());
-        if (r == root.end())
-            throw std::runtime_error(outdir + ": the output folder lies inside the input folder " +
-                                     in + ", which is read");
-    }
-}
-
 } // namespace
 
 int runconvert(const convertopts &opts, const std::vector<std::string> &inputs,
                const std::string &outdir) {
-    refuseunsafe(inputs, outdir);
-    const std::vector<convertjob> jobs = listjobs(inputs, outdir, opts.fmt);
-    for (const convertjob &j : jobs) {
-        struct stat in, out;
-        if (stat(j.src.c_str(), &in) == 0 && stat(j.dst.c_str(), &out) == 0 &&
-            in.st_dev == out.st_dev && in.st_ino == out.st_ino)
-            throw std::runtime_error(j.output + ": the output would be the input file " + j.input);
-    }
-    // The report is created before any work, so that a report that cannot
-    // be written stops the batch before it runs.
-    if (!opts.report.empty()) {
-        std::FILE *f = std::fopen(opts.report.c_str(), "a");
-        if (!f) throw std::runtime_error(opts.report + ": " + std::strerror(errno));
-        std::fclose(f);
-    }
-    // The output folder is made by the first file written into it: a batch
-    // with nothing to convert leaves none behind.
+    const std::vector<convertjob> jobs = planbatch(inputs, outdir, opts.fmt, opts.report);
     int64_t bytes = 0;
     for (const convertjob &j : jobs) {
         struct stat st;

@@ -1,10 +1,13 @@
 // Each codec writes the page as a whole file in memory and, where the library
 // has its decoder, reads it back. Times are the best of repeated runs (at
 // least three, and at least a fifth of a second), as throughput of raw pixel
-// bytes, so the container's small cost is included.
+// bytes, so the container's small cost is included in the times. The coded
+// bytes are the data alone: a TIFF's strip bytes, not its header and tags;
+// the whole file for the other formats, whose headers are a few bytes.
 #include "stats.h"
 
 #include "formats.h"
+#include "tiff.h"
 
 #include <chrono>
 #include <string>
@@ -61,8 +64,13 @@ void printstats(const image &page, std::FILE *out) {
                        ? "yes"
                        : "NO";
         }
-        std::fprintf(out, "%-9s %12zu %7.2f%% %12.1f %12s  %s\n", f.name, file.size(),
-                     100.0 * double(file.size()) / raw, raw / enc / 1e6, dec.c_str(), same.c_str());
+        const bool tiff = f.id == format::mh || f.id == format::g3 || f.id == format::g4 ||
+                          f.id == format::packbits;
+        const uint64_t coded =
+            tiff ? inspecttiff(file.data(), file.size()).at(0).codedbytes : uint64_t(file.size());
+        std::fprintf(out, "%-9s %12llu %7.2f%% %12.1f %12s  %s\n", f.name,
+                     static_cast<unsigned long long>(coded), 100.0 * double(coded) / raw,
+                     raw / enc / 1e6, dec.c_str(), same.c_str());
     }
 }
 

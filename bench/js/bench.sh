@@ -1,6 +1,8 @@
 #!/bin/bash
 # Renders the C benchmark's pages (scripts/bench.sh), builds the WebAssembly
-# and the native helper and runs bench/js/bench.mjs on them in Node.
+# and the native library's Node-API module (tests/js/addon.c) and runs
+# bench/js/bench.mjs on them in Node, then bench/js/toolchains.mjs (clang's
+# module against emscripten's).
 #   bash bench/js/bench.sh [REPETITIONS]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -22,7 +24,20 @@ render text-300 300 300 2550 3300 scripts/page.ps
 bash scripts/build-wasm.sh >/dev/null
 [ -d js/node_modules ] || (cd js && npm ci --no-audit --no-fund)
 cmake -S . -B "$BUILD_JS" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$BUILD_JS" --target tarvex_js_native >/dev/null
-node bench/js/bench.mjs --reps "${1:-15}" --native "$BUILD_JS/tests/js/tarvex_js_native" \
+cmake --build "$BUILD_JS" -j "${JOBS:-2}" --target tarvex_js_addon >/dev/null
+node bench/js/bench.mjs --reps "${1:-15}" --addon "$BUILD_JS/tests/js/tarvex_js_addon.node" \
     "$PAGES"/text-204x98.pbm "$PAGES"/text-204x196.pbm "$PAGES"/text-300.pbm \
     "$PAGES"/halftone.pbm "$PAGES"/white.pbm
+# The module as emscripten builds it (the same CMake target), beside
+# clang's, in one process.
+if command -v em++ >/dev/null; then
+    TOOLCHAIN=emscripten bash scripts/build-wasm.sh >/dev/null 2>&1
+    mkdir -p "$BUILD_JS/package-emscripten"
+    cp js/tarvex.js "$BUILD_JS/package-emscripten/"
+    cp build-wasm-em/js/wasm.js "$BUILD_JS/package-emscripten/"
+    echo
+    node bench/js/toolchains.mjs --reps "${1:-15}" --package clang=js \
+        --package emscripten="$BUILD_JS/package-emscripten" \
+        "$PAGES"/text-204x98.pbm "$PAGES"/text-204x196.pbm "$PAGES"/text-300.pbm \
+        "$PAGES"/halftone.pbm "$PAGES"/white.pbm
+fi

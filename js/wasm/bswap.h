@@ -1,5 +1,5 @@
 // Included ahead of every source of the WebAssembly build
-// (scripts/build-wasm.sh). WebAssembly has no byte-swap instruction: clang
+// (js/CMakeLists.txt). WebAssembly has no byte-swap instruction: clang
 // lowers __builtin_bswap64 to about twenty shifts, masks and ORs, and the
 // code readers and painters swap a word for every 64 bits they move. With
 // SIMD one byte shuffle does it, so the builtins are routed here.

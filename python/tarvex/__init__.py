@@ -81,8 +81,9 @@ class FaxResult:
 
 
 def version() -> str:
-    """The library's version, the one of the project's CMakeLists.txt (also
-    ``tarvex.__version__``).
+    """Returns the library's version string, the one of the project's
+    CMakeLists.txt (also ``tarvex.__version__``).  Takes no arguments and
+    raises nothing.
 
     >>> tarvex.version()
     '0.1.0'
@@ -219,15 +220,36 @@ def _tiff_decode(what, compression, options, data, height, width, out):
                                     0, 0, out, False)
     if st < 0:
         result = _result(res)
+        fits = _fitting_width(data, k, width, flags) if st == _core.E_DATA else None
+        row = max(result.first_damaged, 0)
         if st == _core.E_DATA and _blank_before(data, k, width, flags, result):
             # Nothing but white rows (which code alike at every width) before
             # the failure: the width, not the data, is the likely fault.
-            row = max(result.first_damaged, 0)
-            hint = "" if given else " (width 0 means 1728: give the width)"
+            notes = ([] if given else ["width 0 means 1728: give the width"]) + \
+                ([f"every row decodes at {fits} columns"] if fits else [])
+            hint = f" ({'; '.join(notes)})" if notes else ""
             raise TarvexError(st, f"{what}: no row decodes at {width} columns (row {row}); is "
                               f"the width right?{hint}", result)
+        if fits:
+            raise TarvexError(st, f"{what}: damaged data at {width} columns (row {row}), but "
+                              f"every row decodes at {fits} columns: is the width right?", result)
         _fail(st, what, result)
     return arr
+
+
+# Page widths tried when data fails at the width given: the fax widths (A4,
+# B4 and A3 at 8 and 16 dots a millimetre, and the narrow ones), then A4 and
+# letter at 300 dpi.
+_USUAL_WIDTHS = (1728, 2048, 2432, 3456, 4096, 4864, 1216, 864, 2480, 2550)
+
+
+def _fitting_width(data, k, width, flags):
+    """A usual page width other than width at which every row of the data
+    decodes cleanly, or None."""
+    for w in _USUAL_WIDTHS:
+        if w != width and _core.fax_count(data, 0, k, w, 0, flags, 0, 0)[0] == 0:
+            return w
+    return None
 
 
 def _blank_before(data, k, width, flags, result):
@@ -263,8 +285,9 @@ _DECODE_DOC = """
     the function knows no PhotometricInterpretation, so for a MinIsBlack
     TIFF invert it (``1 - array``) to get 1 = black on the page.  Raises
     TarvexError for damaged data or a wrong width ("no row decodes at 1728
-    columns (row 0); is the width right?"), TypeError or ValueError for bad
-    arguments before any work.
+    columns (row 0); is the width right?", naming a usual page width at
+    which every row decodes when there is one), TypeError or ValueError for
+    bad arguments before any work.
 """
 
 
@@ -413,10 +436,13 @@ def fax_decode(data, /, *, k=0, columns=FAX_WIDTH, rows=0, end_of_line=False,
 
     The FaxResult tells how decoding ended: rows decoded, repaired rows,
     and end ('rows', 'eob', 'input' when the data ran out, 'damage').  Rows
-    asked (rows > 0) beyond what the data holds are not decoded: result.rows
-    says how many were, and end is 'eob' or 'input'.  Raises TarvexError
-    beyond the damage limit (its ``result`` says how far decoding got),
-    TypeError or ValueError for bad arguments before any work.
+    asked (rows > 0) beyond what the data holds (it ends, or EOFB/RTC comes
+    first) count as damaged rows, as PDF readers count them: within
+    damaged_rows_before_error they are repaired as on_damage says, and
+    result.end is 'eob' or 'input'; beyond it TarvexError says how many rows
+    the data holds.  Raises TarvexError beyond the damage limit (its
+    ``result`` says how far decoding got), TypeError or ValueError for bad
+    arguments before any work.
 
     >>> image, result = tarvex.fax_decode(data, k=-1, columns=1728)
     """
@@ -435,8 +461,20 @@ def fax_decode(data, /, *, k=0, columns=FAX_WIDTH, rows=0, end_of_line=False,
                                     out, packed)
     result = _result(res)
     if st < 0:
+        held = _rows_held(data, k, columns, flags) if st == _core.E_DATA and rows else -1
+        if 0 <= held == result.first_damaged < rows:
+            raise TarvexError(st, f"fax_decode: the data holds {held} rows, not the {rows} "
+                              f"asked (rows past its end are damaged rows: allow them with "
+                              f"damaged_rows_before_error, or ask for rows=0)", result)
         _fail(st, "fax_decode", result)
     return arr, result
+
+
+def _rows_held(data, k, columns, flags):
+    """The rows that the data holds cleanly to its end (or EOFB/RTC), -1 if
+    it does not decode cleanly."""
+    st, res = _core.fax_count(data, 0, k, columns, 0, flags, 0, 0)
+    return _result(res).rows if st == 0 else -1
 
 
 def fax_encode(data, /, *, k=-1, columns=0, end_of_line=False, encoded_byte_align=False,
@@ -516,8 +554,9 @@ def packbits_decode(data, /, height=0, width=0, *, out=None):
     data, which must end on a row.  The width is required (rows are not
     self-delimiting).  out: a writable 2D uint8 array to fill.
 
-    Raises TarvexError naming the first row that does not decode,
-    TypeError or ValueError for bad arguments.
+    Returns the (height, width) array (out itself when given).  Raises
+    TarvexError naming the first row that does not decode, TypeError or
+    ValueError for bad arguments.
 
     >>> tarvex.packbits_decode(tarvex.packbits_encode(page), *page.shape)
     """
@@ -537,7 +576,8 @@ def packbits_encode(data, /, *, out=None):
 
 def packbits_check(data, /, height=0, width=0):
     """Whether data decodes as height rows (0: rows to its end) of PackBits
-    of this width: True or False, None without a width.
+    of this width.  Returns True or False, None without a width; raises
+    TypeError or ValueError for bad arguments only.
 
     >>> tarvex.packbits_check(strip, 100, 1728)
     True
@@ -546,8 +586,10 @@ def packbits_check(data, /, height=0, width=0):
 
 
 def pcx_decode(data, /, height=0, width=0, *, out=None):
-    """Decodes rows of PCX count-byte runs ((width + 7) // 8 bytes a row);
-    arguments, result and errors as for packbits_decode.
+    """Decodes rows of PCX count-byte runs ((width + 7) // 8 bytes a row).
+    Arguments as for packbits_decode; returns the (height, width) uint8
+    array, 1 = black; raises TarvexError naming the first row that does not
+    decode, TypeError or ValueError for bad arguments.
 
     >>> tarvex.pcx_decode(tarvex.pcx_encode(page), *page.shape)
     """
@@ -556,8 +598,8 @@ def pcx_decode(data, /, height=0, width=0, *, out=None):
 
 def pcx_encode(data, /, *, out=None):
     """Codes a 2D bool or uint8 image (nonzero = black) as PCX count-byte
-    runs, one row after another; out, result and errors as for
-    packbits_encode.
+    runs, one row after another.  out: a writable buffer to hold the code.
+    Returns the bytes; raises TypeError or ValueError for a bad image.
 
     >>> data = tarvex.pcx_encode(page)
     """
@@ -566,7 +608,8 @@ def pcx_encode(data, /, *, out=None):
 
 def pcx_check(data, /, height=0, width=0):
     """Whether data decodes as height rows (0: rows to its end) of PCX runs
-    of this width: True or False, None without a width.
+    of this width.  Returns True or False, None without a width; raises
+    TypeError or ValueError for bad arguments only.
 
     >>> tarvex.pcx_check(data, 100, 1728)
     True

@@ -21,8 +21,14 @@ from . import _files
 
 
 def main(argv: Optional[Sequence[str]] = None) -> int:
-    """Runs one tool command line (default: sys.argv[1:]); returns the exit
-    status.  The GIL is released while the command runs."""
+    """Runs one tool command line (argv, default sys.argv[1:]), as the tarvex
+    program runs it.  Returns the exit status (0, 1, 2 or 64); raises
+    TypeError for arguments that are not strings.  The GIL is released
+    while the command runs.
+
+    >>> tarvex.__main__.main(["formats"])
+    0
+    """
     args = list(sys.argv[1:] if argv is None else argv)
     if not all(isinstance(a, str) for a in args):
         raise TypeError("the command line must be strings")

@@ -219,7 +219,7 @@ def write(dst, pages, format: str, *, k: Optional[int] = None,
     the bytes back.  pages: a 2D array (nonzero = black), a 3D array of
     pages, a Page from read, or a sequence of arrays and Pages.  format: a
     name of ``tarvex.FORMATS`` ('g4', 'g3', 'mh', 'packbits': TIFF; 'pcx',
-    'gem', 'msp', 'sun', 'fax', 'pbm', 'png').  k: g3 and fax only, mixed
+    'gem', 'msp', 'sun', 'fax', 'pbm', 'png', 'pdf').  k: g3 and fax only, mixed
     one- and two-dimensional lines as the tool's ``-k``.  resolution: dots
     per inch, a number or (x, y); default the Page's, else 204 x 196.  A
     Page's damaged rows go into the TIFF fax tags, as ``tarvex convert``
@@ -296,7 +296,9 @@ def convert_file(src, dst_dir, format: str = "g4", *, k: Optional[int] = None,
     the columns of ``tarvex convert --report``: input, output, pages, width,
     height, bytes_in, bytes_out, damaged_rows, status ('ok', 'repaired',
     'skipped' or 'failed: why'), milliseconds.  A file that fails gives a row
-    (it does not raise); bad arguments raise TypeError or ValueError.
+    (it does not raise); what the tool refuses before any work (an output
+    that would be src itself, a dst_dir that is a file) raises TarvexError
+    with its message; bad arguments raise TypeError or ValueError.
 
     >>> tarvex.convert_file("scan.tif", "out", "g4")["status"]
     'ok'
@@ -308,7 +310,11 @@ def convert_file(src, dst_dir, format: str = "g4", *, k: Optional[int] = None,
     src, dst_dir = os.fspath(src), os.fspath(dst_dir)
     if os.path.isdir(src):
         raise ValueError(f"{src} is a folder: convert_file takes one file (see tarvex.batch)")
-    os.makedirs(dst_dir, exist_ok=True)
-    ((inp, out, clash),) = _files.list_jobs([src], dst_dir, opts["format"])
+    # The tool's checks (an output that would be the input file); dst_dir is
+    # made when the output is written.
+    try:
+        ((inp, out, clash),) = _files.plan_batch([src], dst_dir, opts["format"], "")
+    except _files.OSFailure as err:
+        raise _failure(err, None) from None
     (row,) = _files.convert([(inp, out, inp, out, clash)], **opts)
     return report_row(row)

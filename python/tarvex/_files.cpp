@@ -325,8 +325,8 @@ py::list convertfiles(
         &jobs,
     const std::string &fmt, int32_t k, bool bigtiff, bool partial, int32_t damagedrows,
     int32_t threshold, bool force, int32_t page, bool single, int32_t faxwidth) {
-    const convertopts opts = convertoptions(fmt, k, bigtiff, partial, damagedrows, threshold,
-                                            force, page, single, faxwidth);
+    const convertopts opts = convertoptions(fmt, k, bigtiff, partial, damagedrows, threshold, force,
+                                            page, single, faxwidth);
     std::vector<reportrow> rows;
     {
         py::gil_scoped_release nogil;
@@ -343,6 +343,16 @@ py::list jobsof(const std::vector<std::string> &inputs, const std::string &outdi
                 const std::string &fmt) {
     py::list out;
     for (const convertjob &j : listjobs(inputs, outdir, formatnamed(fmt)))
+        out.append(py::make_tuple(j.input, j.output, j.clash));
+    return out;
+}
+
+// list_jobs after the tool's checks of a batch (planbatch): the tuples of
+// list_jobs, or OSFailure naming what is refused.
+py::list planof(const std::vector<std::string> &inputs, const std::string &outdir,
+                const std::string &fmt, const std::string &report) {
+    py::list out;
+    for (const convertjob &j : planbatch(inputs, outdir, formatnamed(fmt), report))
         out.append(py::make_tuple(j.input, j.output, j.clash));
     return out;
 }
@@ -400,6 +410,8 @@ PYBIND11_MODULE(_files, m) {
           py::arg("bigtiff"), py::arg("partial"), py::arg("damaged_rows"), py::arg("threshold"),
           py::arg("force"), py::arg("page"), py::arg("single"), py::arg("fax_width"));
     m.def("list_jobs", &jobsof);
+    m.def("plan_batch", &planof, py::arg("inputs"), py::arg("outdir"), py::arg("format"),
+          py::arg("report"));
     m.def("report_header", &reportheader);
     m.def("report_line", [](const py::dict &row) { return reportline(rowof(row)); });
     m.def("summary_line",

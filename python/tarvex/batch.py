@@ -38,10 +38,18 @@ __all__ = ["run", "main", "list_jobs", "convert_batch", "batches", "REPORT_COLUM
 
 
 def list_jobs(inputs: Sequence[str], outdir: str, format: str = "g4") -> List[tuple]:
-    """Every file to convert, in the tool's order: (input, output, src, dst,
-    clash) with input and output as the report names them, src and dst the
-    absolute paths the workers open (their working folder is not ours), and
-    clash the earlier input that writes the same output, if any."""
+    """Lists the files to convert, as ``tarvex convert`` lists them.
+
+    inputs: files and folders (walked in name order); outdir: the output
+    folder; format: one of ``tarvex.FORMATS``.  Returns, in the tool's order,
+    (input, output, src, dst, clash) tuples: input and output as the report
+    names them, src and dst the absolute paths the workers open (their
+    working folder is not ours), and clash the earlier input that writes the
+    same output, if any.  Raises TypeError for paths that are not str.
+
+    >>> tarvex.batch.list_jobs(["scans"], "out")[0][:2]
+    ('scans/a.tif', 'out/a.tif')
+    """
     jobs = []
     for inp, out, clash in _files.list_jobs([os.fspath(p) for p in inputs], os.fspath(outdir),
                                             format):
@@ -50,13 +58,24 @@ def list_jobs(inputs: Sequence[str], outdir: str, format: str = "g4") -> List[tu
 
 
 def convert_batch(jobs: List[tuple], options: Dict[str, Any]) -> List[Dict[str, Any]]:
-    """Converts a batch of jobs (runs on a worker); returns their rows."""
+    """Converts a batch of jobs, one after another (a task's work, run on a
+    worker): jobs as list_jobs gives them, options as ``_convert_options``
+    makes them.  Returns the report rows, dicts with the layer's columns; a
+    file that fails gives a row, it does not raise.
+
+    >>> rows = tarvex.batch.convert_batch(jobs[:10], options)
+    """
     return _files.convert(jobs, **options)
 
 
 def batches(count: int, workers: int, size: Optional[int] = None) -> int:
-    """Files per task: about four tasks per worker, so that the last ones to
-    finish are short, and never more than 1,000 files a task."""
+    """Returns the files per task for count files on workers: size when
+    given, else about four tasks per worker (so that the last ones to finish
+    are short), never more than 1,000 files a task.  Raises nothing.
+
+    >>> tarvex.batch.batches(5000, 8)
+    157
+    """
     if size:
         return max(1, size)
     return max(1, min(1000, math.ceil(count / max(1, 4 * workers))))
@@ -81,15 +100,30 @@ def run(inputs, outdir, format: str = "g4", *, scheduler: Optional[str] = None,
     client given, else the scheduler at ``scheduler``, else a LocalCluster of
     ``workers`` processes (default: one per core).  Failures and repairs are
     named on stream (default stderr), then the tool's summary line; report:
-    the tool's CSV report.  Returns the tool's exit status.  Raises
-    TypeError or ValueError for bad arguments, before any work."""
+    the tool's CSV report.  Returns the tool's exit status (and 1, naming
+    it, for what the tool refuses before any work: an outdir inside an input
+    folder, an output that is its input, a report that cannot be made).
+    Raises TypeError or ValueError for bad arguments, before any work.
+
+    >>> tarvex.batch.run(["scans"], "out", "g4", report="report.csv")
+    0
+    """
     stream = sys.stderr if stream is None else stream
     if isinstance(inputs, (str, os.PathLike)):
         inputs = [inputs]
     options = _convert_options(format, k, partial, damaged_rows, threshold, force, bigtiff, page,
                                single, fax_width)
-    os.makedirs(outdir, exist_ok=True)
-    jobs = list_jobs(list(inputs), outdir, options["format"])
+    # The tool's checks, before any work: an output folder inside an input
+    # folder, an output that is its input, a report that cannot be made.
+    # The output folder is made by the first file written into it.
+    try:
+        planned = _files.plan_batch([os.fspath(p) for p in inputs], os.fspath(outdir),
+                                    options["format"], os.fspath(report) if report else "")
+    except _files.OSFailure as e:
+        print(f"tarvex: {e}", file=stream)
+        return 1
+    jobs = [(inp, out, os.path.abspath(inp), os.path.abspath(out), clash)
+            for inp, out, clash in planned]
     t0 = time.perf_counter()
     cluster = None
     own = client is None
@@ -140,7 +174,13 @@ def report_rows(rows: List[Dict[str, Any]]) -> List[Dict[str, Any]]:
 
 
 def main(argv=None) -> int:
-    """The command line; returns the exit status."""
+    """Runs the command line (argv, default sys.argv[1:]): the options of
+    ``python -m tarvex.batch --help``.  Returns the exit status, 64 for
+    wrong usage; raises nothing of its own.
+
+    >>> tarvex.batch.main(["scans", "out", "-f", "g4"])
+    0
+    """
     parser = argparse.ArgumentParser(
         prog="python -m tarvex.batch",
         description="Convert files and folders of files into OUTDIR on a dask.distributed "

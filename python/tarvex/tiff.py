@@ -48,9 +48,13 @@ _ALIASES = {
 
 def compression_name(compression) -> str:
     """tarvex's name for a compression given as a name, a TIFF number or a
-    ``tifffile.COMPRESSION`` member: compression_name(4) == 'g4'.  Raises
-    ValueError for one that tarvex does not write, TypeError for other
-    types."""
+    ``tifffile.COMPRESSION`` member.  Returns one of COMPRESSIONS' keys.
+    Raises ValueError for one that tarvex does not write, TypeError for
+    other types.
+
+    >>> tarvex.tiff.compression_name(tifffile.COMPRESSION.CCITT_T6)
+    'g4'
+    """
     if isinstance(compression, str):
         name = compression.lower()
         if name in COMPRESSIONS:
@@ -140,6 +144,10 @@ def imwrite(dst, array, compression="g4", resolution=(204, 196), *,
     ``tifffile.COMPRESSION`` member.  resolution: dots per inch, (x, y) or
     one number.  bigtiff: BigTIFF even when classic TIFF would do.
 
+    Returns None.  Raises ValueError for a compression tarvex does not write
+    or an array that is not 2D or 3D, TypeError for bad argument types,
+    TarvexError with the tool's message for what it refuses.
+
     >>> tarvex.tiff.imwrite("out.tif", page, compression=4)
     """
     fmt, k, _ = COMPRESSIONS[compression_name(compression)]
@@ -160,7 +168,9 @@ def decode_page(page, *, partial: bool = False, damaged_rows=None) -> numpy.ndar
     """Decodes a ``tifffile.TiffPage`` that the caller already holds, from its
     tags and its raw strips or tiles (``dataoffsets``, ``databytecounts``),
     as imread decodes the same page.  Returns (rows, columns) uint8, 1 =
-    black.  partial and damaged_rows as for ``tarvex.read``.
+    black.  partial and damaged_rows as for ``tarvex.read``.  Raises
+    TypeError for what is not a TiffPage, TarvexError naming the file and
+    page for what the tool refuses (not bilevel, damaged data).
 
     >>> with tifffile.TiffFile("fax.tif") as tif:
     ...     image = tarvex.tiff.decode_page(tif.pages[0])

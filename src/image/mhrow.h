@@ -18,27 +18,37 @@
 
 namespace tarvex::image {
 
+// Any row end will do.
+struct anyend {
+    bool operator()(int32_t) const { return true; }
+};
+
 // Decodes one row of `width` pixels from bit `srcoff` (avail bits) into
 // edges `out` (width + 3 entries; only its first three entries on a blank
 // row without `edges`, for rows no row is coded against) and, unless dst is
-// null, paints it from bit 0 of dst. Returns the bits consumed, or -1.
-template <bool edges = true>
+// null, paints it from bit 0 of dst. `accept` is shown the bits the row
+// took before anything is stored or painted, and may refuse them (the row's
+// code must be followed by an EOL, say). Without `marking` the row is only
+// checked: no marks, no paint. Returns the bits consumed, or -1.
+template <bool edges = true, bool marking = true, class Accept = anyend>
 inline int32_t mhrowdecode(const uint8_t *src, int32_t srcoff, int32_t avail, uint16_t *out,
-                           uint32_t width, codingmarks &marks, uint8_t *dst) {
+                           uint32_t width, codingmarks &marks, uint8_t *dst, Accept accept = {}) {
     codereader in;
     in.start(src, srcoff, avail);
-    constexpr mhrules rules = {false, false, false, edges};
+    constexpr mhrules rules = {false, false, false, edges, marking};
     const mhrowruns r = mhdecoderuns<rules>(in, width, marks, out);
     if (r.end != width) return -1;
+    const int32_t bits = int32_t(int64_t(avail) - in.left);
+    if (!accept(bits)) return -1;
     if (r.n == 1) {
         // A blank row: painted without marks.
         out[0] = out[1] = out[2] = uint16_t(width);
-        if (dst) codingmarks::paintwhite(dst, 0, width);
+        if (marking && dst) codingmarks::paintwhite(dst, 0, width);
     } else {
         if constexpr (edges) out[r.edges] = out[r.edges + 1] = uint16_t(width);
-        if (dst) marks.paint(dst, 0, width);
+        if (marking && dst) marks.paint(dst, 0, width);
     }
-    return int32_t(int64_t(avail) - in.left);
+    return bits;
 }
 
 } // namespace tarvex::image

@@ -59,6 +59,8 @@ struct mhrules {
     bool bounded;
     // The edges (run ends of runs of at least one pixel) are stored.
     bool edges;
+    // The run ends are marked (else the line is only checked).
+    bool marking = true;
 };
 
 // A line's runs, once decoded.
@@ -69,12 +71,10 @@ struct mhrowruns {
 };
 
 // Decodes the runs of a line of `width` (> 0) pixels from `in` into
-// `marks` (and, with rules.edges, the edges into `out`, width + 1 entries),
-// stopping once the width is filled, at a code that the rules do not take,
-// or at the end of the input. The line is whole when r.end == width;
-// otherwise it failed.
-// Inlined whole, lambdas included, into each caller: the loop's state must
-// stay in registers.
+// `marks` (unless rules.marking is false; and, with rules.edges, the edges into `out`, width + 1
+// entries), stopping once the width is filled, at a code that the rules do not take, or at the end
+// of the input. The line is whole when r.end == width; otherwise it failed. Inlined whole, lambdas
+// included, into each caller: the loop's state must stay in registers.
 template <mhrules rules, int32_t maxruns = 0>
 [[gnu::always_inline]] inline mhrowruns mhdecoderuns(codereader &in, uint64_t width,
                                                      codingmarks &marks, uint16_t *out) {
@@ -85,7 +85,7 @@ template <mhrules rules, int32_t maxruns = 0>
     uint64_t cur = 0; // the word being marked, kept in a register
     // A run from pos ends at `to`.
     auto add = [&](uint64_t to) __attribute__((always_inline)) {
-        marks.markrun(pos, std::min(to, end), cur, mhdectab.bits);
+        if constexpr (rules.marking) marks.markrun(pos, std::min(to, end), cur, mhdectab.bits);
         if constexpr (rules.edges) {
             if (to == pos && ne > 0)
                 ne--;
@@ -128,7 +128,7 @@ template <mhrules rules, int32_t maxruns = 0>
             return {sum, 1, ne};
         }
         if (in.left <= 0) return fail();
-        marks.clear(uint32_t(width));
+        if constexpr (rules.marking) marks.clear(uint32_t(width));
         add(sum);
         goto black;
     }

@@ -24,4 +24,20 @@ int32_t rencline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t width, 
 int32_t rdecline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t availbits, uint8_t *dst,
                  int32_t dstoff, int32_t width);
 
+// The stricter rules of a decoder that frames rows itself: eleven or more 0
+// bits inside a horizontal-mode run (an EOL or twelve 0 bits, which rdec
+// skips there) fail the line, and so does a vertical code that puts a1 at
+// a0 (a run of 0; a1 = 0 as the first change, a line that begins black,
+// stays legal). `accept`, when set, is shown the bits a line took before
+// anything is painted: false fails the line with -1, nothing painted and
+// the reference line unchanged.
+struct rdecrules {
+    bool (*accept)(void *ctx, int32_t bits) = nullptr;
+    void *ctx = nullptr;
+};
+
+// rdecline under those rules.
+int32_t rdecline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t availbits, uint8_t *dst,
+                 int32_t dstoff, int32_t width, const rdecrules &rules);
+
 } // namespace tarvex

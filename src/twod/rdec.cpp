@@ -59,11 +59,12 @@ constexpr unsigned valskipped = 4000; // 4093 (twelve 0 bits) and 4094 (EOL)
 // ---------------------------------------------------------------------------
 
 // After a make-up code (or twelve 0 bits, or an EOL) of value v: the code
-// words that complete the run, refilling before each one.
-inline int32_t readlong(bitwin &in, const uint16_t *tab, unsigned v) {
+// words that complete the run, refilling before each one. Strict: twelve 0
+// bits and EOLs fail the run.
+template <bool strict> inline int32_t readlong(bitwin &in, const uint16_t *tab, unsigned v) {
     uint32_t sum = 0;
     for (;;) {
-        if (v == valinvalid) return TARVEX_LINE_BAD;
+        if (v == valinvalid || (strict && v >= valskipped)) return TARVEX_LINE_BAD;
         if (v < valskipped) {
             sum += v;
             if (sum > runcap) sum = runcap;
@@ -77,13 +78,13 @@ inline int32_t readlong(bitwin &in, const uint16_t *tab, unsigned v) {
 }
 
 // One run; the window must hold at least 13 bits.
-inline int32_t readrun(bitwin &in, const uint16_t *tab) {
+template <bool strict> inline int32_t readrun(bitwin &in, const uint16_t *tab) {
     const unsigned e = tab[in.peek(13)];
     const unsigned v = e & 0xFFF;
     if (!in.take(e >> 12)) return rdecshort;
     if (v <= 63) [[likely]]
         return int32_t(v);
-    return readlong(in, tab, v);
+    return readlong<strict>(in, tab, v);
 }
 
 // Stores the edge `e` (at most w) that horizontal mode gives after `o`,
@@ -127,10 +128,11 @@ namespace {
 
 // Out of line, so that its large frame (the marks) is set up only for lines
 // that need it, not for the white lines that rdecline handles itself.
-template <bool dense>
+// `rules` is null, or (strict) the rules of rdecrules.
+template <bool dense, bool strict>
 [[gnu::noinline]] int32_t rdecmodes(rstate &st, const uint8_t *src, int32_t srcoff,
-                                    int32_t availbits, uint8_t *dst, int32_t dstoff,
-                                    int32_t width) {
+                                    int32_t availbits, uint8_t *dst, int32_t dstoff, int32_t width,
+                                    const rdecrules *rules) {
     uint16_t *const out = st.coding;
     const uint32_t w = uint32_t(width);
     // At most width + 1 edges; stores go through `o`.
@@ -187,10 +189,15 @@ template <bool dense>
                 // nothing: the skipped pixels belong to the run that the next
                 // stored edge ends.
                 // A position left of a0 fails before it is marked: it may lie
-                // before the line.
+                // before the line. Strict: at a0 too, but for the line's first
+                // code (the only one whose end is the bits taken so far),
+                // which may put a1 at 0: the line begins black. Kept to the
+                // rare branch, the rule costs the loop nothing.
                 const uint32_t to = cur.edge[cur.k + m.kind] + uint32_t(m.delta);
-                if (int32_t(to) < int32_t(a0)) [[unlikely]]
-                    return in.pos > in.limit ? rdecshort : -1;
+                if (int32_t(to) < int32_t(a0) + int32_t(strict)) [[unlikely]] {
+                    if (!strict || to != 0 || in.pos - skip != modelens[code7])
+                        return in.pos > in.limit ? rdecshort : -1;
+                }
                 *o = uint16_t(to);
                 o += m.vert;
                 mark(to, m.vert);
@@ -215,9 +222,9 @@ template <bool dense>
                 const unsigned colour = cur.k & 1;
                 const uint16_t *t1 = colour ? &blackrundec[0] : &whiterundec[0];
                 const uint16_t *t2 = colour ? &whiterundec[0] : &blackrundec[0];
-                const int32_t r1 = readrun(in, t1);
+                const int32_t r1 = readrun<strict>(in, t1);
                 if (r1 < 0) return r1;
-                const int32_t r2 = readrun(in, t2);
+                const int32_t r2 = readrun<strict>(in, t2);
                 if (r2 < 0) return r2;
                 const uint32_t mid = a0 + uint32_t(r1);
                 const uint32_t end = mid + uint32_t(r2);
@@ -250,6 +257,9 @@ template <bool dense>
 
 linedone:
 
+    if constexpr (strict)
+        if (rules->accept && !rules->accept(rules->ctx, int32_t(in.pos - skip)))
+            return TARVEX_LINE_BAD;
     const size_t n = size_t(o - out);
     if (dst && w) {
         if (n == 1)
@@ -288,9 +298,10 @@ inline void whitebytes(uint8_t *d, uint32_t w) {
 }
 
 // rdecline, inlined into the export, where the white line below costs the
-// call and not much more.
+// call and not much more; `strict` takes the whole-image decoder's rules.
+template <bool strict>
 inline int32_t decodeline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t availbits,
-                          uint8_t *dst, int32_t dstoff, int32_t width) {
+                          uint8_t *dst, int32_t dstoff, int32_t width, const rdecrules *rules) {
     uint16_t *const out = st.coding;
     const uint32_t w = uint32_t(width);
 
@@ -298,6 +309,8 @@ inline int32_t decodeline(rstate &st, const uint8_t *src, int32_t srcoff, int32_
     // single code word V0 (a1 = b1 = the width). It needs no window, no marks
     // and no scan.
     if (st.ref[0] == w && availbits > 0 && ((src[srcoff >> 3] << (srcoff & 7)) & 0x80)) {
+        if constexpr (strict)
+            if (rules->accept && !rules->accept(rules->ctx, 1)) return TARVEX_LINE_BAD;
         if (dst && w) {
             uint8_t *d = dst + (dstoff >> 3);
             if ((dstoff & 7) == 0 && w >= 256)
@@ -315,15 +328,20 @@ inline int32_t decodeline(rstate &st, const uint8_t *src, int32_t srcoff, int32_
     // start a run, as in halftones) find b1 without a branch: there its
     // place among the next edges is too random for a predictor.
     if (int64_t(st.refedges) * 4 > w)
-        return rdecmodes<true>(st, src, srcoff, availbits, dst, dstoff, width);
-    return rdecmodes<false>(st, src, srcoff, availbits, dst, dstoff, width);
+        return rdecmodes<true, strict>(st, src, srcoff, availbits, dst, dstoff, width, rules);
+    return rdecmodes<false, strict>(st, src, srcoff, availbits, dst, dstoff, width, rules);
 }
 
 } // namespace
 
 int32_t rdecline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t availbits, uint8_t *dst,
                  int32_t dstoff, int32_t width) {
-    return decodeline(st, src, srcoff, availbits, dst, dstoff, width);
+    return decodeline<false>(st, src, srcoff, availbits, dst, dstoff, width, nullptr);
+}
+
+int32_t rdecline(rstate &st, const uint8_t *src, int32_t srcoff, int32_t availbits, uint8_t *dst,
+                 int32_t dstoff, int32_t width, const rdecrules &rules) {
+    return decodeline<true>(st, src, srcoff, availbits, dst, dstoff, width, &rules);
 }
 
 } // namespace tarvex
@@ -347,7 +365,7 @@ TARVEX_EXPORT int32_t rdec(const uint8_t *src, int32_t srcoff, int32_t avail, ui
     const int32_t w = *width;
     if (avail < 0 || !bitspan(srcoff, avail) || !bitspan(dstoff, w)) return TARVEX_LINE_BAD;
     if (!rbegin(rdecstate, w, flag, rdir::dec)) return TARVEX_LINE_BAD;
-    return decodeline(rdecstate, src, srcoff, avail, dst, dstoff, w);
+    return decodeline<false>(rdecstate, src, srcoff, avail, dst, dstoff, w, nullptr);
 }
 
 TARVEX_EXPORT void rdecexit(tarvex_free_fn release) noexcept {

@@ -144,9 +144,14 @@ struct libtiffscheme {
     uint16_t fillorder, photometric;
     float yres; // libtiff takes K = 4 above 150 dpi, else 2
     // libtiff's word alignment (Compression 32771) goes by its write
-    // buffer, which can drift from the strip start on large strips (its own
-    // decoder then loses the rows, as with the letter page read back); ours
-    // goes by the strip start, so only the first page is compared there.
+    // buffer, not the strip start: the buffer is written out every 1.1
+    // times the strip's uncompressed size (rounded down) of code, and when
+    // that is odd every row after it starts one byte off, and the strip
+    // ends one byte longer or shorter (3 rows of noise at 65,535 columns:
+    // a 27,033-byte buffer, inside the third row). Its own decoder then
+    // loses the rows, as with the letter page read back. Ours counts from
+    // the strip start, as the format does, so only the first page, whose
+    // strip fits the buffer, is compared there.
     bool firstpageonly = false;
 };
 

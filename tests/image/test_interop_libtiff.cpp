@@ -408,6 +408,41 @@ TEST_P(Libtiff, OurEncoderWritesLibtiffStrips) {
 INSTANTIATE_TEST_SUITE_P(Schemes, Libtiff, testing::ValuesIn(schemes),
                          [](const testing::TestParamInfo<scheme> &i) { return i.param.name; });
 
+// The polarity contract, both ways: with tarvex_fax_params_tiff's
+// parameters the buffer is the page (1 = black on it) for a MinIsBlack
+// file too. tiffcp's MinIsBlack G4 and G3 strips decode to the page, and
+// the page encodes to tiffcp's strips byte for byte.
+TEST(Polarity, MinIsBlackStripsAreThePageBothWays) {
+    const page pg = letter();
+    const uint32_t rps = 1000;
+    for (const char *options : {"-c g4", "-c g3:1d", "-c g3:2d:fill"}) {
+        SCOPED_TRACE(options);
+        const std::string src = tempname("polarity_plain"), out = tempname("polarity");
+        // MinIsBlack samples: 0 is black, so the page's inverse.
+        ASSERT_TRUE(writeencoded(src, samplesof(pg, PHOTOMETRIC_MINISBLACK), uint32_t(pg.width),
+                                 uint32_t(pg.height), uint32_t(pg.height), COMPRESSION_NONE,
+                                 FILLORDER_MSB2LSB, PHOTOMETRIC_MINISBLACK, 196));
+        const std::string cmd = std::string(TARVEX_TIFFCP) + " " + options + " -r " +
+                                std::to_string(rps) + " " + src + " " + out;
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        const tiffimage im = readtiff(out);
+        std::remove(src.c_str());
+        std::remove(out.c_str());
+        ASSERT_EQ(im.photometric, PHOTOMETRIC_MINISBLACK);
+        ASSERT_GE(im.strips.size(), 2u);
+        for (size_t s = 0; s < im.strips.size(); s++) {
+            SCOPED_TRACE("strip " + std::to_string(s));
+            const tarvex_fax_params p = libtiffoptions(tiffparams(im, s), im);
+            const int32_t rows = int32_t(im.striprows(s));
+            const uint8_t *page = pg.bits.data() + s * rps * im.stride();
+            const decoded d = ourdecode(p, im.strips[s], im.stride(), rows, 0xA5);
+            ASSERT_EQ(d.status, 0) << tarvex_strerror(d.status);
+            EXPECT_EQ(firstdiff(d.rows.data(), page, im.stride(), im.width, uint32_t(rows)), -1);
+            EXPECT_TRUE(ourencode(p, page, im.stride(), rows) == im.strips[s]);
+        }
+    }
+}
+
 // Raw fax data, as fax machines and modems send it: libtiff's fax2tiff reads
 // what tarvex_fax_encode writes (MH and mixed G3 with EOLs, with and without
 // fill bits, either bit order, with and without RTC; G4) and writes a TIFF

@@ -8,7 +8,7 @@ import { after, before, describe, test } from "node:test";
 
 import * as tv from "../../js/tarvex.js";
 import { decodeWithPdfjs, utif } from "./peers.mjs";
-import { crop, firstDifference, nativeTool, readPbm, readTiff, root, tempDir, tiffcp } from "./support.mjs";
+import { crop, firstDifference, nativeTool, packRows, pbmBytes, readPbm, readTiff, root, tempDir, tiffcp } from "./support.mjs";
 
 const letter = readPbm(join(root, "samples", "letter.pbm"));
 const halftone = readPbm(join(root, "tests", "data", "halftone.pbm"));
@@ -28,15 +28,6 @@ before(async () => {
 after(() => tmp.remove());
 
 const invert = (pixels) => pixels.map((v) => 1 - v);
-
-function pack(page) {
-  const stride = (page.width + 7) >> 3;
-  const out = new Uint8Array(stride * page.height);
-  for (let y = 0; y < page.height; ++y)
-    for (let x = 0; x < page.width; ++x)
-      if (page.pixels[y * page.width + x]) out[y * stride + (x >> 3)] |= 0x80 >> (x & 7);
-  return out;
-}
 
 // Decodes every strip or tile of a TIFF file with tarvex; returns the
 // image's samples (a coded black run giving 1).
@@ -84,9 +75,7 @@ function pillowRle(page, name) {
 
 function pageFile(page) {
   const path = join(tmp.dir, `page-${page.width}x${page.height}.pbm`);
-  const stride = (page.width + 7) >> 3;
-  writeFileSync(path, Buffer.concat([Buffer.from(`P4\n${page.width} ${page.height}\n`), Buffer.from(pack(page))]));
-  assert.equal(stride * page.height + `P4\n${page.width} ${page.height}\n`.length, readFileSync(path).length);
+  writeFileSync(path, pbmBytes(page));
   return path;
 }
 
@@ -124,8 +113,23 @@ describe("decoders on pages written by libtiff", () => {
     const f = readTiff(tiffcp(halftone, ["-c", "g4", "-r", "400"], tmp.dir, "one"));
     assert.equal(f.blocks.length, 1);
     const packed = tv.ccittfax4Decode(f.blocks[0], 0, f.width, { packed: true });
-    assert.deepEqual(packed, pack(halftone));
+    assert.deepEqual(packed, packRows(halftone));
     assert.ok(tv.ccittfax4Check(f.blocks[0], f.height, f.width));
+    // Into the caller's array, reused: the result is a view of its start.
+    const out = new Uint8Array(halftone.pixels.length + 5).fill(7);
+    for (const [height, packed, want] of [[0, true, packRows(halftone)], [f.height, false, halftone.pixels], [0, false, halftone.pixels]]) {
+      const px = tv.ccittfax4Decode(f.blocks[0], height, f.width, { packed, out });
+      assert.equal(px.buffer, out.buffer);
+      assert.deepEqual(px, want);
+    }
+    assert.deepEqual(out.subarray(halftone.pixels.length), new Uint8Array(5).fill(7));
+    const viaPackbits = tv.packbitsDecode(tv.packbitsEncode(halftone.pixels, 0, halftone.width), 0, halftone.width, { out });
+    assert.equal(viaPackbits.buffer, out.buffer);
+    assert.deepEqual(viaPackbits, halftone.pixels);
+    const short = new Uint8Array(halftone.pixels.length - 1);
+    assert.throws(() => tv.faxDecode(f.blocks[0], { K: -1, Columns: f.width, out: short }), RangeError);
+    assert.throws(() => tv.faxDecode(f.blocks[0], { K: -1, Columns: f.width, Rows: f.height, out: short }), RangeError);
+    assert.throws(() => tv.ccittfax4Decode(f.blocks[0], 0, f.width, { out: [] }), TypeError);
     assert.ok(!tv.ccittfax4Check(f.blocks[0].subarray(0, 100), f.height, f.width));
   });
 });
@@ -141,7 +145,7 @@ const SCHEMES = [
   ["g3-2d-fill-k2", (p) => tv.ccittfax3Encode(p.pixels, p.height, p.width, { t4options: 5, k: 2 }), 2, 0x09, { K: 2, EndOfLine: true }, "G3-2D"],
   ["pdf-mh", (p) => tv.faxEncode(p.pixels, { K: 0, Columns: p.width, BlackIs1: true, EndOfBlock: false }), 0, 0, { K: 0 }, null],
   ["pdf-mixed-aligned", (p) => tv.faxEncode(invert(p.pixels), { K: 3, Columns: p.width, EndOfLine: true, EncodedByteAlign: true }), 3, 0x13, { K: 3, EndOfLine: true, EncodedByteAlign: true }, null],
-  ["packed-g4", (p) => tv.ccittfax4Encode(pack(p), p.height, p.width, { packed: true }), -1, 0x10, { K: -1 }, "G4"],
+  ["packed-g4", (p) => tv.ccittfax4Encode(packRows(p), p.height, p.width, { packed: true }), -1, 0x10, { K: -1 }, "G4"],
 ];
 
 describe("encoders", () => {
@@ -156,10 +160,10 @@ describe("encoders", () => {
 
         // pdf.js: packed rows, a 1 bit white (BlackIs1 false).
         const rows = await decodeWithPdfjs(code, page.width, page.height, { ...pdf, Columns: page.width, Rows: page.height });
-        assert.deepEqual(rows, pack(page).map((b) => ~b & 0xff), `${scheme}: pdf.js reads another image`);
+        assert.deepEqual(rows, packRows(page).map((b) => ~b & 0xff), `${scheme}: pdf.js reads another image`);
         if (utifScheme) {
           const back = utif(utifScheme, code, page.width, page.height);
-          assert.deepEqual(back, pack(page), `${scheme}: utif2 reads another image`);
+          assert.deepEqual(back, packRows(page), `${scheme}: utif2 reads another image`);
         }
         const again = tv.faxDecode(code, { K: k, Columns: page.width, Rows: page.height, BlackIs1: true,
                                            EncodedByteAlign: (flags & 2) !== 0, EndOfLine: (flags & 1) !== 0 });
@@ -173,7 +177,7 @@ describe("encoders", () => {
       for (const [enc, dec] of [[tv.packbitsEncode, tv.packbitsDecode], [tv.pcxEncode, tv.pcxDecode]]) {
         const code = enc(page.pixels, page.height, page.width);
         assert.deepEqual(dec(code, 0, page.width), page.pixels);
-        assert.deepEqual(dec(code, page.height, page.width, { packed: true }), pack(page));
+        assert.deepEqual(dec(code, page.height, page.width, { packed: true }), packRows(page));
       }
     }
     // A PackBits strip written by tiffcp decodes to the page.
@@ -304,31 +308,49 @@ describe("bad input", () => {
 });
 
 test("memory: 10,000 calls leave it as the first left it; a large page grows it once", () => {
-  const small = crop(halftone, 100, 40);
-  const code = tv.ccittfax4Encode(small.pixels, small.height, small.width);
-  tv.ccittfax4Decode(code, small.height, small.width);
-  const size = tv.memorySize();
-  for (let i = 0; i < 10000; ++i) {
-    const px = tv.ccittfax4Decode(code, i % 2 ? small.height : 0, small.width, { packed: i % 3 === 0 });
-    if (i % 1000 === 0) assert.equal(px.length, i % 3 === 0 ? 13 * 40 : 100 * 40);
-  }
-  assert.equal(tv.memorySize(), size);
+  // Every growth of the module's memory, counted.
+  const grow = WebAssembly.Memory.prototype.grow;
+  let grows = 0;
+  WebAssembly.Memory.prototype.grow = function (pages) {
+    ++grows;
+    return grow.call(this, pages);
+  };
+  try {
+    const small = crop(halftone, 100, 40);
+    const code = tv.ccittfax4Encode(small.pixels, small.height, small.width);
+    tv.ccittfax4Decode(code, small.height, small.width);
+    const size = tv.memorySize();
+    grows = 0;
+    for (let i = 0; i < 10000; ++i) {
+      const px = tv.ccittfax4Decode(code, i % 2 ? small.height : 0, small.width, { packed: i % 3 === 0 });
+      if (i % 1000 === 0) assert.equal(px.length, i % 3 === 0 ? 13 * 40 : 100 * 40);
+    }
+    assert.equal(grows, 0);
+    assert.equal(tv.memorySize(), size);
 
-  // A white page of 30,000 x 3,000: 90 MB of pixels.
-  const big = new Uint8Array(30000 * 3000);
-  big[12345678] = 1;
-  const g4 = tv.ccittfax4Encode(big, 3000, 30000);
-  let back = tv.ccittfax4Decode(g4, 3000, 30000);
-  const grown = tv.memorySize();
-  assert.ok(grown > 90e6);
-  for (let i = 0; i < 3; ++i) {
-    assert.equal(back.indexOf(1), 12345678);
-    assert.equal(back.lastIndexOf(1), 12345678);
-    back = tv.ccittfax4Decode(g4, 3000, 30000);
+    // A white page of 30,000 x 3,000 with one black pixel: 11 MB packed,
+    // 90 MB at a byte a pixel. Each call that needs more memory grows it
+    // once; the calls after reuse it.
+    const packed = new Uint8Array(3750 * 3000);
+    packed[411 * 3750 + (15678 >> 3)] = 0x80 >> (15678 & 7);
+    const g4 = tv.ccittfax4Encode(packed, 3000, 30000, { packed: true });
+    assert.equal(grows, 1);
+    let back = tv.ccittfax4Decode(g4, 3000, 30000);
+    assert.equal(grows, 2);
+    const grown = tv.memorySize();
+    assert.ok(grown > 100e6);
+    for (const height of [3000, 0, 3000]) {
+      assert.equal(back.indexOf(1), 411 * 30000 + 15678);
+      assert.equal(back.lastIndexOf(1), 411 * 30000 + 15678);
+      back = tv.ccittfax4Decode(g4, height, 30000);
+    }
+    assert.equal(grows, 2);
+    assert.equal(tv.memorySize(), grown);
+    // A small page afterwards works in the grown memory.
+    assert.deepEqual(tv.ccittfax4Decode(code, small.height, small.width), small.pixels);
+  } finally {
+    WebAssembly.Memory.prototype.grow = grow;
   }
-  assert.equal(tv.memorySize(), grown);
-  // A small page afterwards works in the grown memory.
-  assert.deepEqual(tv.ccittfax4Decode(code, small.height, small.width), small.pixels);
 });
 
 test("version", () => {

@@ -1,4 +1,4 @@
-/* The native library's side of the JavaScript tests and benchmark: codes a
+/* The native library's side of the JavaScript tests: codes a
  * PBM page, or decodes a file, with the whole-image calls and given
  * parameters, so the WebAssembly build's results can be compared with it.
  *
@@ -7,15 +7,12 @@
  *       writes the packed rows to OUT and prints
  *       "status rows damaged_rows damaged_run first_damaged end bits" and
  *       the repaired rows' indices on a second line
- *   tarvex_js_native time K FLAGS IN.pbm REPS           best ms of REPS
- *       decodes and encodes of the page's code: "decode_ms encode_ms"
  */
 #include <tarvex.h>
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
 
 static unsigned char *slurp(const char *path, long *size) {
     FILE *f = fopen(path, "rb");
@@ -50,22 +47,19 @@ static unsigned char *pbm(const char *path, int *width, int *height, unsigned ch
             while (at < size && (b[at] == ' ' || b[at] == '\n' || b[at] == '\r' || b[at] == '\t'))
                 ++at;
             if (at >= size || b[at] != '#') break;
-            while (at < size && b[at] != '\n') ++at;
+            while (at < size && b[at] != '\n')
+                ++at;
         }
         values[i] = 0;
-        while (at < size && b[at] >= '0' && b[at] <= '9') values[i] = values[i] * 10 + (b[at++] - '0');
+        while (at < size && b[at] >= '0' && b[at] <= '9')
+            values[i] = values[i] * 10 + (b[at++] - '0');
     }
     *width = values[0];
     *height = values[1];
     *file = b;
-    if (*width <= 0 || *height <= 0 || at + 1 + (long)*height * ((*width + 7) / 8) > size) return NULL;
+    if (*width <= 0 || *height <= 0 || at + 1 + (long)*height * ((*width + 7) / 8) > size)
+        return NULL;
     return b + at + 1;
-}
-
-static double now_ms(void) {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
 int main(int argc, char **argv) {
@@ -102,8 +96,8 @@ int main(int argc, char **argv) {
          * row: how the image ended, and its bits, are the count's. */
         tarvex_fax_result counted = {0};
         if (maxrows == 0) {
-            int32_t st = tarvex_fax_decode(&p, src, 0, size * 8, NULL, 0, INT32_MAX, NULL, work,
-                                           ws, &res);
+            int32_t st =
+                tarvex_fax_decode(&p, src, 0, size * 8, NULL, 0, INT32_MAX, NULL, work, ws, &res);
             if (st < 0) {
                 printf("%d %d %d %d %d %d %lld\n\n", st, res.rows, res.damaged_rows,
                        res.damaged_run, res.first_damaged, res.end, (long long)res.bits);
@@ -115,8 +109,8 @@ int main(int argc, char **argv) {
         int64_t stride = (p.columns + 7) / 8;
         unsigned char *dst = calloc((size_t)(maxrows * stride + 1), 1);
         unsigned char *flags = calloc((size_t)maxrows + 1, 1);
-        int32_t st = tarvex_fax_decode(&p, src, 0, size * 8, dst, stride, maxrows, flags, work, ws,
-                                       &res);
+        int32_t st =
+            tarvex_fax_decode(&p, src, 0, size * 8, dst, stride, maxrows, flags, work, ws, &res);
         if (counted.size && st >= 0 && res.rows == counted.rows) {
             res.end = counted.end;
             res.bits = counted.bits;
@@ -127,31 +121,6 @@ int main(int argc, char **argv) {
             if (flags[i]) printf("%d ", i);
         printf("\n");
         return spew(argv[9], dst, (size_t)(res.rows * stride));
-    }
-    if (argc == 6 && !strcmp(argv[1], "time")) {
-        int w, h, reps = atoi(argv[5]);
-        unsigned char *file, *rows = pbm(argv[4], &w, &h, &file);
-        if (!rows) return 2;
-        tarvex_fax_params_init(&p, atoi(argv[2]), w);
-        p.flags = (uint32_t)atoi(argv[3]);
-        p.rows = h;
-        int64_t ws = tarvex_fax_worksize(&p), cap = tarvex_fax_encode_bound(&p, h);
-        void *work = malloc((size_t)ws);
-        unsigned char *code = malloc((size_t)cap), *back = malloc((size_t)(h * ((w + 7) / 8)));
-        double dec = 1e30, enc = 1e30;
-        int64_t n = 0;
-        for (int r = 0; r < reps; ++r) {
-            double t0 = now_ms();
-            n = tarvex_fax_encode(&p, rows, (w + 7) / 8, h, code, cap, work, ws);
-            double t1 = now_ms();
-            if (tarvex_fax_decode(&p, code, 0, n * 8, back, (w + 7) / 8, h, NULL, work, ws, NULL) < 0)
-                return 1;
-            double t2 = now_ms();
-            if (t1 - t0 < enc) enc = t1 - t0;
-            if (t2 - t1 < dec) dec = t2 - t1;
-        }
-        printf("%.4f %.4f\n", dec, enc);
-        return n < 0;
     }
     fprintf(stderr, "usage: see the comment at the top of tests/js/native.c\n");
     return 64;

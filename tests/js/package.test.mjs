@@ -45,7 +45,7 @@ console.log(version(), g4.length, back.every((v, i) => v === page[i]));
 import { ready, faxDecode, ccittfax3Encode, TarvexError, type FaxResult } from "tarvex";
 await ready;
 const g3: Uint8Array = ccittfax3Encode(new Uint8Array(64), 1, 64, { t4options: 1, k: 2 });
-const r: FaxResult = faxDecode(g3, { K: 2, Columns: 64, EndOfLine: true, onDamage: "copy" });
+const r: FaxResult = faxDecode(g3, { K: 2, Columns: 64, EndOfLine: true, onDamage: "copy", out: new Uint8Array(64) });
 const end: "rows" | "eob" | "input" | "damage" = r.end;
 try { faxDecode(new ArrayBuffer(4)); } catch (e) { if (e instanceof TarvexError) console.log(e.code, end); }
 `);

@@ -35,15 +35,20 @@ export function readPbm(path) {
   return { width, height, pixels };
 }
 
-/** PBM bytes of a page. */
-export function pbmBytes({ width, height, pixels }) {
+/** A page's packed rows: (width + 7) / 8 bytes a row, the first pixel in
+ * the most significant bit, 1 = black. */
+export function packRows({ width, height, pixels }) {
   const stride = (width + 7) >> 3;
-  const head = Buffer.from(`P4\n${width} ${height}\n`);
-  const body = Buffer.alloc(stride * height);
+  const out = new Uint8Array(stride * height);
   for (let y = 0; y < height; ++y)
     for (let x = 0; x < width; ++x)
-      if (pixels[y * width + x]) body[y * stride + (x >> 3)] |= 0x80 >> (x & 7);
-  return Buffer.concat([head, body]);
+      if (pixels[y * width + x]) out[y * stride + (x >> 3)] |= 0x80 >> (x & 7);
+  return out;
+}
+
+/** PBM bytes of a page. */
+export function pbmBytes(page) {
+  return Buffer.concat([Buffer.from(`P4\n${page.width} ${page.height}\n`), packRows(page)]);
 }
 
 /** A page cut to width x height from the top left of another. */

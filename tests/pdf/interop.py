@@ -3,8 +3,9 @@
 
 Groups (one CTest each):
   write      our PDFs rendered by poppler (pdftoppm -mono), MuPDF (mutool draw)
-             and Ghostscript (pbmraw) at the page's resolution give the input page
-             pixel for pixel; qpdf --check finds nothing; streams and parameters
+             and Ghostscript (pbmraw) at the page's resolution, and their images
+             as pdf.js decodes them (tests/pdf/pdfjs.mjs, in node), give the input
+             page pixel for pixel; qpdf --check finds nothing; streams and parameters
              checked with pikepdf; --keep-g3 data rendered by every reader, the
              readers that agree asserted
   others     PDFs from img2pdf, tiff2pdf, Ghostscript's pdfwrite and pikepdf
@@ -163,7 +164,24 @@ def mupdfimage(pdf, page):
     return pixels(os.path.join(d, found[0]))
 
 
+PDFJS_SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pdfjs.mjs")
+PDFJS_MODULE = os.path.join(os.path.dirname(PDFJS_SCRIPT), "..", "..", "js", "node_modules",
+                            "pdfjs-dist")
+
+
+def pdfjs(pdf, page, xdpi, ydpi):
+    """pdf.js's decoding of the page's image (the pixels it paints from)."""
+    out = work("pdfjs.pbm")
+    must(["node", PDFJS_SCRIPT, pdf, str(page), out], "pdf.js")
+    return pixels(out)
+
+
 RENDERERS = {"poppler": poppler, "mupdf": mupdf, "ghostscript": ghostscript}
+if shutil.which("node") and os.path.isdir(PDFJS_MODULE):
+    RENDERERS["pdf.js"] = pdfjs
+else:
+    # scripts/test.sh installs it (npm ci in js/) before the tests run.
+    print("pdf.js not installed (node, and npm ci in js/): its checks are left out")
 
 
 def renderall(pdf, page, xdpi, ydpi):

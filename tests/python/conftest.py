@@ -131,8 +131,9 @@ TIFFCP_VARIANTS = {
 def make_tree(root):
     """A tree of every input kind, across nested folders: TIFF of every
     scheme (single and multi-strip, tiled, BigTIFF, FillOrder 2, min-is-black
-    and min-is-white), PBM (two images), PCX, PNG bilevel and grey, raw G3, a
-    damaged G3 TIFF and a file that is not an image.  Returns {relative
+    and min-is-white), PBM (two images), PCX, PNG bilevel and grey, GEM, MSP,
+    Sun raster, PDF, raw G3, a damaged G3 TIFF and a file that is not an
+    image.  Returns {relative
     path: expected status}."""
     import shutil
     import subprocess
@@ -161,6 +162,23 @@ def make_tree(root):
     expect["c/page.pcx"] = "ok"
     Image.fromarray(page == 0).save(root / "c" / "page.png")
     expect["c/page.png"] = "ok"
+    # The paint formats from their own writers where they are installed
+    # (netpbm, Pillow's MSP), else ours; a PDF of two pages.
+    Image.fromarray(page == 0).save(root / "c" / "page.msp")
+    expect["c/page.msp"] = "ok"
+    pbm = root / "page.pbm"
+    pbm.write_bytes(tarvex.write(None, page, "pbm"))
+    for name, cmd, fmt in [("page.img", ["pbmtogem"], "gem"),
+                           ("page.ras", ["pnmtorast", "-rle"], "sun")]:
+        if shutil.which(cmd[0]):
+            with open(root / "c" / name, "wb") as f:
+                subprocess.run([*cmd, str(pbm)], stdout=f, stderr=subprocess.DEVNULL, check=True)
+        else:
+            tarvex.write(root / "c" / name, page, fmt)
+        expect["c/" + name] = "ok"
+    pbm.unlink()
+    tarvex.write(root / "c" / "doc.pdf", [page, text_page(300, 40, 3)], "pdf")
+    expect["c/doc.pdf"] = "ok"
     Image.fromarray(numpy.where(page == 1, 30, 220).astype(numpy.uint8)).save(root / "c" / "grey.png")
     expect["c/grey.png"] = "failed"
     tarvex.write(root / "c" / "raw.g3", text_page(1728, 60, 22), "fax")

@@ -78,6 +78,39 @@ def test_batch_resumes_and_forces(tmp_path, tree, client):
     assert {r["status"] for r in rows_of(report)} == {"ok"}
 
 
+# (inputs, outdir, report) under tmp_path: refused before any work.
+REFUSED = [
+    (["in"], "in/out", None),          # the output folder inside an input folder
+    (["in"], "in", None),              # the input folder itself
+    (["in/a.pbm"], "in", None),        # the output would be the input file
+    (["in"], "out", "no/dir/r.csv"),   # a report that cannot be made
+]
+
+
+@pytest.mark.parametrize("inputs,outdir,report", REFUSED)
+def test_batch_refuses_as_the_tool(tmp_path, monkeypatch, client, inputs, outdir, report):
+    """The tool's checks of a batch, made before any file is converted: the
+    same message and status, and nothing written."""
+    (tmp_path / "in").mkdir()
+    (tmp_path / "in" / "a.pbm").write_bytes(b"P1\n2 1\n1 0\n")
+    monkeypatch.chdir(tmp_path)
+    before = files_under(tmp_path)
+    rep = ["--report", report] if report else []
+    r = tool("convert", "-f", "pbm", *rep, *inputs, outdir)
+    err = io.StringIO()
+    st = batch.run(inputs, outdir, "pbm", report=report, client=client, progress=False,
+                   stream=err)
+    assert st == r.returncode == 1
+    assert err.getvalue() == r.stderr.decode()
+    assert files_under(tmp_path) == before and not (tmp_path / "out").exists()
+
+
+def test_batch_of_nothing_makes_no_folder(tmp_path, client):
+    st = batch.run([str(tmp_path / "missing")], str(tmp_path / "out"), "g4", client=client,
+                   progress=False, stream=io.StringIO())
+    assert st == 1 and not (tmp_path / "out").exists()
+
+
 def test_batch_command_line(tmp_path, tree):
     """The module as a command, on its own LocalCluster, with relative paths."""
     src, _ = tree

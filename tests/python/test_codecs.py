@@ -150,14 +150,27 @@ def test_errors_that_help(pages):
     page = pages["text"]
     code = tarvex.ccittfax4_encode(page)
     with pytest.raises(tarvex.TarvexError, match="no row decodes at 1000 columns .row 4.; is "
-                       "the width right"):
+                       "the width right. .every row decodes at 1728 columns."):
         tarvex.ccittfax4_decode(code, 10, 1000)
+    # Wider: the rows decode for a while, then fail; the page's width fits.
+    letter = pages["letter"]
+    with pytest.raises(tarvex.TarvexError, match="damaged data at 2000 columns .row 311., but "
+                       "every row decodes at 1728 columns: is the width right"):
+        tarvex.ccittfax4_decode(tarvex.ccittfax4_encode(letter), letter.shape[0], 2000)
     short = tarvex.ccittrle_encode(page[:300, :1000])
     with pytest.raises(tarvex.TarvexError, match="width 0 means 1728"):
         tarvex.ccittrle_decode(short)
     more = tarvex.ccittfax4_decode(code, page.shape[0] + 5, page.shape[1])
     numpy.testing.assert_array_equal(more[:-5], page)
     assert not more[-5:].any()
+    # Rows asked past EOFB: the rows the data holds are told, whether the
+    # missing rows are left out or count as damage.
+    try:
+        _, result = tarvex.fax_decode(tarvex.fax_encode(page == 0), k=-1, columns=page.shape[1],
+                                      rows=page.shape[0] + 5)
+        assert (result.rows, result.end) == (page.shape[0], "eob")
+    except tarvex.TarvexError as e:
+        assert f"the data holds {page.shape[0]} rows, not the {page.shape[0] + 5} asked" in str(e)
     g3 = tarvex.ccittfax3_encode(page)  # no RTC: the data just ends
     _, result = tarvex.fax_decode(g3, k=0, columns=page.shape[1], end_of_line=True,
                                   rows=page.shape[0] + 5, damaged_rows_before_error=-1)

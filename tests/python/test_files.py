@@ -48,7 +48,8 @@ def test_read_equals_tool_decode(tree, tmp_path):
     ("a/g4-strips.tif", "tiff", "g4"), ("a/g3-2d-lsb2msb.tif", "tiff", "g3"),
     ("a/rle.tif", "tiff", "mh"), ("a/packbits-tiled.tif", "tiff", "packbits"),
     ("a/b/src.tif", "tiff", "none"), ("c/page.pcx", "pcx", "pcx"), ("c/raw.g3", "fax", "fax"),
-    ("c/page.png", "png", "png"), ("c/pair.pbm", "pbm", "pbm")])
+    ("c/page.png", "png", "png"), ("c/pair.pbm", "pbm", "pbm"), ("c/page.img", "gem", "gem"),
+    ("c/page.msp", "msp", "msp"), ("c/page.ras", "sun", "sun"), ("c/doc.pdf", "pdf", "pdf")])
 def test_page_info(tree, name, format, compression):
     root, expect = tree
     if name not in expect:
@@ -158,3 +159,13 @@ def test_convert_file_row_equals_the_tools(tree, tmp_path):
                 assert f.read() == (tmp_path / "tool" / (src.stem + ".tif")).read_bytes()
     again = tarvex.convert_file(root / "c" / "page.pcx", tmp_path / "py")
     assert again["status"] == "skipped"
+    # Refused as the tool refuses it, before any work: the output would be
+    # the input; a failed file leaves no output folder behind.
+    pbm = tmp_path / "in" / "a.pbm"
+    pbm.parent.mkdir()
+    pbm.write_bytes(b"P1\n2 1\n1 0\n")
+    with pytest.raises(tarvex.TarvexError, match="the output would be the input file"):
+        tarvex.convert_file(pbm, pbm.parent, "pbm", force=True)
+    assert pbm.read_bytes() == b"P1\n2 1\n1 0\n"
+    failed = tarvex.convert_file(root / "c" / "damaged.tif", tmp_path / "none")
+    assert failed["status"].startswith("failed") and not (tmp_path / "none").exists()

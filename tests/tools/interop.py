@@ -290,7 +290,7 @@ def group_tiff(pages):
     mixed = work("mixed.tif")
     if peer(["tiffcp", *srcs, mixed], what="tiffcp pages"):
         back = work("mixed.pbm")
-        r = tool("decode", "--threshold", "128", mixed, back)
+        r = tool("decode", "--single", "--threshold", "128", mixed, back)
         check(r.returncode == 0, "mixed pages decode rc %d %s" % (r.returncode, r.stderr.decode()))
         if r.returncode == 0:
             threshold(work("ramp.pgm"), work("ramp-128.pbm"), 128)
@@ -352,12 +352,22 @@ def group_tiff(pages):
         Image.open(p).save(srcs[-1], compression="group4")
     if peer(["tiffcp", *srcs, theirs], what="tiffcp pages"):
         back = work("multi.tiffcp.pbm")
-        r = tool("decode", theirs, back)
+        r = tool("decode", "--single", theirs, back)
         check(r.returncode == 0, "multi-page decode rc %d %s" % (r.returncode, r.stderr.decode()))
         if r.returncode == 0:
             got = readpbmimages(back)
             want = [readpbmimages(p)[0] for p in parts]
             check(got == want, "multi-page TIFF decoded to %d images, equal %s" % (len(got), got == want))
+        # Without --single, a page a file: NAME-001.pbm, NAME-002.pbm, ... and
+        # --page N alone gives the page itself.
+        r = tool("decode", theirs, work("multi.each.pbm"))
+        each = [work("multi.each-%03d.pbm" % (k + 1)) for k in range(len(parts))]
+        check(r.returncode == 0 and all(os.path.exists(p) for p in each) and
+              not os.path.exists(work("multi.each.pbm")), "multi-page decode to a file a page")
+        if r.returncode == 0:
+            check([readpbmimages(p)[0] for p in each] == want, "a file a page, in order")
+        r = tool("decode", "--page", "2", theirs, work("multi.p2.pbm"))
+        check(r.returncode == 0 and readpbmimages(work("multi.p2.pbm")) == want[1:2], "--page 2")
     # G3 uncompressed mode is refused with a clear message.
     src = work("halftone.src.tif")
     unc = work("g3-uncompressed.tif")
@@ -706,6 +716,11 @@ def group_cli(pages):
           "stats rows %s" % sorted(rows))
     for codec in ["mh", "g3", "g4", "packbits", "pcx", "gem", "msp", "sun"]:
         check(codec in rows and rows[codec].rstrip().endswith("yes"), "stats %s: %s" % (codec, rows.get(codec)))
+    # Its coded bytes are the data: for a TIFF, the strip bytes libtiff finds.
+    g4 = work("stats.tif")
+    if encode("g4", page, g4) and "g4" in rows:
+        want = sum(len(b) for b in strips(g4))
+        check(int(rows["g4"].split()[1]) == want, "stats g4 coded bytes %s, strips %d" % (rows["g4"], want))
 
     # -k belongs to the G3 formats.
     for cmd in [["encode", "-f", "g4", "-k", "4", page, work("k.tif")], ["encode", "-f", "g3", "-k", "0", page, work("k.tif")],
@@ -974,6 +989,81 @@ def group_convert(pages):
     check(r.returncode == 0 and os.path.exists(work("conv-clean/odd1001.png")), "clean convert: rc %d" % r.returncode)
     leftovers = [f for _, _, fs in os.walk(out) for f in fs if f.startswith(".tarvex-")]
     check(not leftovers, "temporary files left: %s" % leftovers)
+
+
+# ---- info -----------------------------------------------------------------
+
+
+def libtiffview(path):
+    """A TIFF as libtiff shows it: each directory's tags from tiffdump (tag
+    number -> (count, first value)), each directory's strip or tile byte
+    counts from tiffinfo -s, and whether the file is BigTIFF."""
+    dirs, big = [], False
+    for line in run(["tiffdump", path]).stdout.decode().splitlines():
+        big = big or (line.startswith("Magic: ") and "<BigTIFF>" in line)
+        if line.startswith("Directory "):
+            dirs.append({})
+        m = re.match(r"\S+ \((\d+)\) \S+ \(\d+\) (\d+)<([^ >]*)", line)
+        if m and dirs:
+            dirs[-1][int(m.group(1))] = (int(m.group(2)), m.group(3))
+    counts, page = [[] for _ in dirs], -1
+    for line in run(["tiffinfo", "-s", path]).stdout.decode().splitlines():
+        if line.startswith("TIFF Directory"):
+            page += 1
+        m = re.match(r"\s+\d+: \[\s*\d+,\s*(\d+)\]", line)
+        if m:
+            counts[page].append(int(m.group(1)))
+    return dirs, counts, big
+
+
+def group_info(pages):
+    """tarvex info --json against libtiff's own view of tiffcp's files: the
+    tags, the strips or tiles and their coded bytes, page by page."""
+    import json
+    src = work("info-src.tif")
+    if not peer(["pnmtotiff", "-none", "-miniswhite", "-xresolution", "204", "-yresolution",
+                 "196", pages["letter"]], src, "pnmtotiff"):
+        return
+    files = []
+    for name, opts in [("g4", ["-c", "g4"]), ("g4-r64", ["-c", "g4", "-r", "64"]),
+                       ("g3-2d-fill", ["-c", "g3:2d:fill"]), ("lzw", ["-c", "lzw"]),
+                       ("zip", ["-c", "zip"]), ("lsb2msb", ["-c", "g3:1d", "-f", "lsb2msb"]),
+                       ("tiled-bigtiff", ["-c", "packbits", "-t", "-w", "256", "-l", "64", "-8"])]:
+        out = work("info-%s.tif" % name)
+        if peer(["tiffcp", *opts, src, out], what="tiffcp"):
+            files.append(out)
+    both = work("info-two.tif")
+    if peer(["tiffcp", files[0], files[4], both], what="tiffcp"):
+        files.append(both)
+    fields = [(256, "width"), (257, "height"), (258, "bits_per_sample"),
+              (277, "samples_per_pixel"), (259, "compression_tag"), (266, "fill_order"),
+              (278, "rows_per_strip"), (322, "tile_width"), (323, "tile_length"),
+              (292, "t4_options"), (293, "t6_options"), (317, "predictor")]
+    r = tool("info", "--json", *files)
+    check(r.returncode == 0, "info --json: %s" % r.stderr)
+    if r.returncode != 0:
+        return
+    for entry, path in zip(json.loads(r.stdout), files):
+        dirs, counts, big = libtiffview(path)
+        label = os.path.basename(path)
+        check(len(entry["pages"]) == len(dirs), "%s: %d pages" % (label, len(entry["pages"])))
+        for n, (page, tags, bytes_) in enumerate(zip(entry["pages"], dirs, counts)):
+            for tag, key in fields:
+                if tag in tags:
+                    check(page.get(key) == int(tags[tag][1]),
+                          "%s page %d: %s %s, libtiff %s" % (label, n, key, page.get(key),
+                                                              tags[tag][1]))
+            tiled = 322 in tags
+            check(page.get("tiles" if tiled else "strips") == len(bytes_),
+                  "%s page %d: %d blocks" % (label, n, len(bytes_)))
+            check(page.get("coded_bytes") == sum(bytes_),
+                  "%s page %d: coded bytes %s, libtiff %d" % (label, n, page.get("coded_bytes"),
+                                                             sum(bytes_)))
+            check(page.get("photometric") == {0: "min-is-white", 1: "min-is-black"}.get(
+                int(tags[262][1])), "%s page %d: photometric" % (label, n))
+            check(page.get("format") == ("bigtiff" if big else "tiff"),
+                  "%s page %d: format %s" % (label, n, page.get("format")))
+    print("info: %d files as libtiff sees them" % len(files))
 
 
 def main():

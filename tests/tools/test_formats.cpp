@@ -141,8 +141,10 @@ TEST(RoundTrip, EveryDecodableFormatGivesThePageBack) {
         if (!f.decodable) continue;
         for (const auto &[name, page] : samples) {
             std::vector<uint8_t> file = encodeformat(f.id, pages{page});
+            decodeopts o;
+            o.faxwidth = page.width; // raw fax has no header to say it
             decoded back =
-                decodeformat(detect(file.data(), file.size()), file.data(), file.size(), {});
+                decodeformat(detect(file.data(), file.size()), file.data(), file.size(), o);
             ASSERT_EQ(back.images.size(), 1u) << f.name << " " << name;
             const image &img = back.images[0];
             EXPECT_EQ(img.width, page.width) << f.name << " " << name;
@@ -364,7 +366,7 @@ TEST(Partial, StreamsWithoutEolsLoseTheLinesAfterTheDamage) {
     }
 }
 
-TEST(Fax, WidthAndTagBitsAreFoundFromTheFirstLines) {
+TEST(Fax, TagBitsAreFoundFromTheFirstLinesAtTheWidthGiven) {
     struct {
         const char *name;
         image page;
@@ -376,17 +378,20 @@ TEST(Fax, WidthAndTagBitsAreFoundFromTheFirstLines) {
     };
     for (const auto &c : cases) {
         std::vector<uint8_t> file = writefax(c.page, c.k);
-        decoded back = readfax(file.data(), file.size(), {});
+        decodeopts o;
+        o.faxwidth = c.page.width;
+        decoded back = readfax(file.data(), file.size(), o);
         ASSERT_EQ(back.images.size(), 1u) << c.name;
         EXPECT_EQ(back.images[0].width, c.page.width) << c.name;
         EXPECT_EQ(back.images[0].height, c.page.height) << c.name;
         EXPECT_TRUE(back.images[0].bits == c.page.bits) << c.name;
     }
-    // A damaged first line still leaves the width to the lines after it.
+    // A damaged first line is repaired; the lines after it decode.
     std::vector<uint8_t> file = writefax(halftone());
     breakline(file, g3starts(file).at(0));
     decodeopts o;
     o.partial = true;
+    o.faxwidth = halftone().width;
     decoded back = decodeformat(format::fax, file.data(), file.size(), o);
     ASSERT_EQ(back.images.size(), 1u);
     EXPECT_EQ(back.images[0].width, halftone().width);

@@ -119,7 +119,7 @@ static void testnumbers(HMODULE dll) {
         snprintf(what, sizeof what, "number %d finds %s", exports[i].number, exports[i].name);
         check(f != NULL && f == GetProcAddress(dll, exports[i].name), what);
     }
-    static const int empty[] = {5, 7, 14, 62};
+    static const int empty[] = {5, 7, 14, 66};
     for (size_t i = 0; i < sizeof empty / sizeof empty[0]; i++) {
         snprintf(what, sizeof what, "number %d finds nothing", empty[i]);
         check(bynumber(dll, empty[i]) == NULL, what);
