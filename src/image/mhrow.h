@@ -23,6 +23,30 @@ struct anyend {
     bool operator()(int32_t) const { return true; }
 };
 
+// A row's runs: the bits they took (-1 when the row failed), their number
+// and the edges stored.
+struct mhrow {
+    int32_t bits;
+    int32_t n;
+    uint32_t edges;
+};
+
+// The runs of one row, marked (with `marking`) and, with `edges`, kept as
+// edges in `out`. Out of line, each form on its own and apart from what the
+// caller checks afterwards: the decode loop needs every register (inlined
+// into a caller holding several forms and a row-end check, it spilled its
+// state, and whole-image G3 decoding ran at half the speed of hdec).
+template <bool edges, bool marking>
+[[gnu::noinline]] mhrow decoderowruns(const uint8_t *src, int32_t srcoff, int32_t avail,
+                                      uint16_t *out, uint32_t width, codingmarks &marks) {
+    codereader in;
+    in.start(src, srcoff, avail);
+    constexpr mhrules rules = {false, false, false, edges, marking};
+    const mhrowruns r = mhdecoderuns<rules>(in, width, marks, out);
+    if (r.end != width) return {-1, 0, 0};
+    return {int32_t(int64_t(avail) - in.left), r.n, r.edges};
+}
+
 // Decodes one row of `width` pixels from bit `srcoff` (avail bits) into
 // edges `out` (width + 3 entries; only its first three entries on a blank
 // row without `edges`, for rows no row is coded against) and, unless dst is
@@ -33,13 +57,8 @@ struct anyend {
 template <bool edges = true, bool marking = true, class Accept = anyend>
 inline int32_t mhrowdecode(const uint8_t *src, int32_t srcoff, int32_t avail, uint16_t *out,
                            uint32_t width, codingmarks &marks, uint8_t *dst, Accept accept = {}) {
-    codereader in;
-    in.start(src, srcoff, avail);
-    constexpr mhrules rules = {false, false, false, edges, marking};
-    const mhrowruns r = mhdecoderuns<rules>(in, width, marks, out);
-    if (r.end != width) return -1;
-    const int32_t bits = int32_t(int64_t(avail) - in.left);
-    if (!accept(bits)) return -1;
+    const mhrow r = decoderowruns<edges, marking>(src, srcoff, avail, out, width, marks);
+    if (r.bits < 0 || !accept(r.bits)) return -1;
     if (r.n == 1) {
         // A blank row: painted without marks.
         out[0] = out[1] = out[2] = uint16_t(width);
@@ -48,7 +67,7 @@ inline int32_t mhrowdecode(const uint8_t *src, int32_t srcoff, int32_t avail, ui
         if constexpr (edges) out[r.edges] = out[r.edges + 1] = uint16_t(width);
         if (marking && dst) marks.paint(dst, 0, width);
     }
-    return bits;
+    return r.bits;
 }
 
 } // namespace tarvex::image
