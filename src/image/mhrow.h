@@ -53,10 +53,12 @@ template <bool edges, bool marking>
 // null, paints it from bit 0 of dst. `accept` is shown the bits the row
 // took before anything is stored or painted, and may refuse them (the row's
 // code must be followed by an EOL, say). Without `marking` the row is only
-// checked: no marks, no paint. Returns the bits consumed, or -1.
+// checked: no marks, no paint. Returns the bits consumed, or -1. Out of
+// line too: the whole-image decoder's own loop keeps its registers.
 template <bool edges = true, bool marking = true, class Accept = anyend>
-inline int32_t mhrowdecode(const uint8_t *src, int32_t srcoff, int32_t avail, uint16_t *out,
-                           uint32_t width, codingmarks &marks, uint8_t *dst, Accept accept = {}) {
+[[gnu::noinline]] int32_t mhrowdecode(const uint8_t *src, int32_t srcoff, int32_t avail,
+                                      uint16_t *out, uint32_t width, codingmarks &marks,
+                                      uint8_t *dst, Accept accept = {}) {
     const mhrow r = decoderowruns<edges, marking>(src, srcoff, avail, out, width, marks);
     if (r.bits < 0 || !accept(r.bits)) return -1;
     if (r.n == 1) {
