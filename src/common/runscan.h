@@ -76,13 +76,16 @@ inline int32_t scanruns(const uint8_t *src, int32_t srcoff, int32_t width, uint1
     const uint64_t end = start + uint64_t(width);
     const size_t nbytes = size_t((end + 7) >> 3);
 
-    // State: `from` is where the current run began; `last` is the colour of
-    // the pixel before the word being looked at (0 ahead of the line, where
-    // the pixels before the offset are masked to white). Words hold pixel i
-    // at bit i, so the changes come out lowest bit first, each cleared with
-    // one AND.
-    int32_t n = 0;
-    uint64_t from = start, last = 0;
+    // State: `o` is where the next run goes; `from` is where the current
+    // run began; `last` is the colour of the pixel before the word being
+    // looked at (0 ahead of the line, where the pixels before the offset
+    // are masked to white). Words hold pixel i at bit i, so the changes come
+    // out lowest bit first, each cleared with one AND. Positions fit 32
+    // bits (the width is an int32_t, the offset within a byte).
+    uint16_t *o = runs;
+    uint16_t *const full = bounded ? runs + (limit - 1) : nullptr; // room for the last run only
+    uint32_t from = uint32_t(start);
+    uint64_t last = 0;
     for (size_t bi = 0;;) {
         const uint64_t raw = loadle64(base + bi, nbytes - bi);
         uint64_t w = 0, changes = 0;
@@ -92,19 +95,17 @@ inline int32_t scanruns(const uint8_t *src, int32_t srcoff, int32_t width, uint1
             changes = w ^ ((w << 1) | last);
             last = w >> 63;
             const uint64_t at = uint64_t(bi) * 8;
-            if constexpr (how == skip::words) {
-                // Changes at or past the end of the line are cut off once
-                // per word, not tested once per change.
-                if (end - at < 64) changes &= ~(~0ull << (end - at));
-            }
+            // Changes at or past the end of the line are cut off once per
+            // word, not tested once per change: the loop over a word's
+            // changes, the hot loop on dithered lines, is then a handful of
+            // instructions.
+            if (end - at < 64) changes &= ~(~0ull << (end - at));
             for (; changes; changes &= changes - 1) {
-                const uint64_t p = at + unsigned(std::countr_zero(changes));
-                if constexpr (how == skip::blocks)
-                    if (p >= end) break;
+                const uint32_t p = uint32_t(at) + uint32_t(std::countr_zero(changes));
                 if constexpr (bounded)
-                    if (n == limit - 1) [[unlikely]]
+                    if (o == full) [[unlikely]]
                         return TARVEX_LINE_BAD; // no room for this run and the last
-                runs[n++] = uint16_t(p - from);
+                *o++ = uint16_t(p - from);
                 from = p;
             }
         }
@@ -112,14 +113,16 @@ inline int32_t scanruns(const uint8_t *src, int32_t srcoff, int32_t width, uint1
         if (uint64_t(bi) * 8 >= end) break;
         if constexpr (how == skip::blocks) {
             if (changes == 0 && (w ^ (0 - last)) == 0) {
-                // The whole word had the current run's colour: step over blocks.
+                // The whole word had the current run's colour: step over
+                // blocks, possibly to the line's end.
                 while (bi + 32 <= nbytes && solid32(base + bi, 0 - last))
                     bi += 32;
+                if (uint64_t(bi) * 8 >= end) break;
             }
         }
     }
-    runs[n++] = uint16_t(end - from);
-    return n;
+    *o++ = uint16_t(uint32_t(end) - from);
+    return int32_t(o - runs);
 }
 
 // True when the `width` (> 0) pixels from bit `srcoff` of `src` are all

@@ -19,10 +19,10 @@
 // 0 bits.
 //
 // Why it is fast: one-dimensional rows are coded under one code writer
-// whose state stays in registers from row to row (onedrows), a blank row
-// with no scan; a row's code words are placed with no room check each when
-// the room left holds the longest row, and a short white and black run
-// pair is one code word.
+// whose state stays in registers from row to row (onedrows), each row by
+// the row encoder henc uses (mh/rowcoder.h): a blank row with no scan, a
+// row's code words with no room check each when the room left holds them
+// all, a short white and black run pair as one code word.
 //
 // Bits are counted in int64_t; each coder call gets a window of the
 // destination that starts at the byte holding the next bit, with a 32-bit
@@ -30,12 +30,11 @@
 #include "common/export.h"
 #include "common/runscan.h"
 #include "image/faxcommon.h"
-#include "image/mhrow.h"
 #include "mh/codewriter.h"
+#include "mh/rowcoder.h"
 #include "twod/coders.h"
 
-#include <bit>
-#include <cstring>
+#include <cstdint>
 
 using namespace tarvex;
 using namespace tarvex::image;
@@ -98,87 +97,6 @@ struct encoder {
     }
 };
 
-// The terminating codes of a white run and the black run after it, both
-// under 64 pixels, as one code word: the word left-aligned in bits 31 to
-// 12, its length (at most 20) in the low bits.
-struct pairtable {
-    uint32_t e[64][64];
-};
-inline constexpr pairtable termpairs = [] {
-    pairtable t{};
-    for (unsigned a = 0; a < 64; a++)
-        for (unsigned b = 0; b < 64; b++) {
-            const codeent cw = termcodes[a][0], cb = termcodes[b][1];
-            const uint32_t word = (uint32_t(cw.code) << 16) | (uint32_t(cb.code) << (16 - cw.len));
-            t.e[a][b] = (word & 0xFFFFF000u) | uint32_t(cw.len + cb.len);
-        }
-    return t;
-}();
-
-// Places a code word of up to 32 bits, left-aligned in `code`, with no room
-// check: the caller has checked the room for the whole row.
-inline void putunchecked(uint8_t *&out, uint64_t &acc, unsigned &n, uint64_t code, unsigned len) {
-    acc |= code >> n;
-    n += len;
-    if (n >= 32) {
-        uint32_t v = uint32_t(acc >> 32);
-        if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
-        std::memcpy(out, &v, 4);
-        out += 4;
-        acc <<= 32;
-        n -= 32;
-    }
-}
-
-// A run of `run` pixels of `colour` with no room check.
-inline void putrununchecked(uint8_t *&out, uint64_t &acc, unsigned &n, unsigned colour,
-                            uint32_t run) {
-    while (run >= 2624) {
-        const codeent c = makeupcodes[39][colour];
-        putunchecked(out, acc, n, uint64_t(c.code) << 48, c.len);
-        run -= 2560;
-    }
-    const codeent t = termcodes[run & 63][colour];
-    if (run < 64) {
-        putunchecked(out, acc, n, uint64_t(t.code) << 48, t.len);
-        return;
-    }
-    const codeent m = makeupby64[run >> 6][colour];
-    putunchecked(out, acc, n, uint64_t(m.code) << 48 | uint64_t(t.code) << (48 - m.len),
-                 unsigned(m.len) + t.len);
-}
-
-// The code words of a row's `n` runs (white first). False when they do not
-// fit. Out of line, as a row of many runs is its own hot loop: when the
-// room left holds the longest code any row of this width can have, the
-// writer's state lives in locals with no check per code word, and a white
-// and black pair of short runs is one code word.
-[[gnu::noinline]] bool putruns(codewriter &cw, const uint16_t *runs, int32_t n, int32_t w) {
-    if (cw.room < mhrowbits(w)) return mhrowencode(cw, runs, n);
-    uint8_t *out = cw.out;
-    uint8_t *const out0 = out;
-    uint64_t acc = cw.acc;
-    unsigned nb = cw.n;
-    const unsigned nb0 = nb;
-    int32_t i = 0;
-    for (; i + 1 < n; i += 2) {
-        const uint32_t a = runs[i], b = runs[i + 1];
-        if ((a | b) < 64) {
-            const uint32_t e = termpairs.e[a][b];
-            putunchecked(out, acc, nb, uint64_t(e & 0xFFFFF000u) << 32, e & 31);
-        } else {
-            putrununchecked(out, acc, nb, 0, a);
-            putrununchecked(out, acc, nb, 1, b);
-        }
-    }
-    if (i < n) putrununchecked(out, acc, nb, 0, runs[i]);
-    cw.room -= (out - out0) * 8 + int64_t(nb) - int64_t(nb0);
-    cw.out = out;
-    cw.acc = acc;
-    cw.n = nb;
-    return true;
-}
-
 // One-dimensional rows y to yend - 1 with their framing: before each, 0
 // bits up to the fill modulus m (less the EOL when `eols`), then with
 // `eols` an EOL and, when tag >= 0, the tag bit; then the row's code words.
@@ -206,34 +124,27 @@ inline void putrununchecked(uint8_t *&out, uint64_t &acc, unsigned &n, unsigned 
                 inverted[i] = uint8_t(~row[i]);
             row = inverted;
         }
-        int64_t pad = m > 0 ? -(base + cw.written() + before) & (m - 1) : 0;
+        // m is 0, 8 or 16: fewer than 16 bits of fill, placed unchecked
+        // once the room for them is.
+        const int64_t pad = m > 0 ? -(base + cw.written() + before) & (m - 1) : 0;
         if (cw.room < pad) {
             e.ok = false;
             return y;
         }
-        for (; pad > 0; pad -= 16)
-            cw.put(pad > 16 ? 16 : unsigned(pad), 0);
+        if (pad) cw.put<false>(unsigned(pad), 0);
         if (eols &&
             (!cw.put(eolcode.len, eolcode.code) || (tag >= 0 && !cw.put(1, tag ? 0x8000 : 0)))) {
             e.ok = false;
             return y;
         }
-        uint16_t *runs = st.coding;
-        bool fits;
-        if (blankline(row, 0, w)) {
-            runs[0] = uint16_t(w);
-            runs[1] = runs[2] = 0;
-            fits = cw.putrun(0, uint32_t(w));
-        } else {
-            const int32_t n = scanruns(row, 0, w, runs);
-            runs[n] = 0;
-            runs[n + 1] = 0;
-            fits = putruns(cw, runs, n, w);
-        }
-        if (!fits) {
+        // The coding array holds w + 3 entries: every row's runs and the
+        // two 0 entries that close them as a reference line.
+        const int32_t n = mhencoderow(cw, row, 0, w, st.coding, w + 1);
+        if (n < 0) {
             e.ok = false;
             return y;
         }
+        st.coding[n] = st.coding[n + 1] = 0;
         rswap(st);
         if (cw.written() > (int32_t(1) << 29)) {
             e.close(cw);

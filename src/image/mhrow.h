@@ -1,29 +1,18 @@
-// One-dimensional (Modified Huffman) rows of any width up to 65,535
-// pixels, coded over caller memory: the decoder keeps the row as edges (the
-// positions where runs end, as the two-dimensional decoder keeps its lines,
-// so the row can be the reference line of the next one), the encoder as
-// runs.
+// Decoding one-dimensional (Modified Huffman) rows of any width up to
+// 65,535 pixels for the whole-image decoder, by the row decoder hdec shares
+// (mh/rowdecode.h): the row may be kept as edges (the positions where runs
+// end, as the two-dimensional decoder keeps its lines, so the row can be
+// the reference line of the next one), and is painted once from its marks.
 //
-// Why it is fast: a white run and the black run after it come from one
-// lookup in the pair table whenever both are short, else one lookup per
-// code word in the run decode tables; the window is a 64-bit word topped up
-// every few code words; each run end is marked in the transition bitmap and
-// the row painted once from it, 64 pixels per store; a blank row, the first
-// run filling the width, is one fill. Rows that are no reference line (k =
-// 0) store no edges.
-//
-// Bounds: a row ends exactly at its width or fails; edges are stored only
-// for runs of at least one pixel (an empty run merges its neighbours), so at
-// most width + 1 of them, and two closing entries follow: the array's width
-// + 3 entries. Twelve 0 bits, an EOL or an invalid code inside a row fail
-// it: the image layer frames rows itself.
+// Bounds: a row ends exactly at its width or fails; at most width + 1
+// edges, and two closing entries follow: the array's width + 3 entries.
+// Twelve 0 bits, an EOL or an invalid code inside a row fail it: the image
+// layer frames rows itself.
 #pragma once
 
+#include "common/marks.h"
 #include "mh/codereader.h"
-#include "mh/codetab.h"
-#include "mh/codewriter.h"
-#include "mh/pairtab.h"
-#include "twod/marks.h"
+#include "mh/rowdecode.h"
 
 #include <cstdint>
 
@@ -34,102 +23,53 @@ struct anyend {
     bool operator()(int32_t) const { return true; }
 };
 
+// A row's runs: the bits they took (-1 when the row failed), their number
+// and the edges stored.
+struct mhrow {
+    int32_t bits;
+    int32_t n;
+    uint32_t edges;
+};
+
+// The runs of one row, marked (with `marking`) and, with `edges`, kept as
+// edges in `out`. Out of line, each form on its own and apart from what the
+// caller checks afterwards: the decode loop needs every register (inlined
+// into a caller holding several forms and a row-end check, it spilled its
+// state, and whole-image G3 decoding ran at half the speed of hdec).
+template <bool edges, bool marking>
+[[gnu::noinline]] mhrow decoderowruns(const uint8_t *src, int32_t srcoff, int32_t avail,
+                                      uint16_t *out, uint32_t width, codingmarks &marks) {
+    codereader in;
+    in.start(src, srcoff, avail);
+    constexpr mhrules rules = {false, false, false, edges, marking};
+    const mhrowruns r = mhdecoderuns<rules>(in, width, marks, out);
+    if (r.end != width) return {-1, 0, 0};
+    return {int32_t(int64_t(avail) - in.left), r.n, r.edges};
+}
+
 // Decodes one row of `width` pixels from bit `srcoff` (avail bits) into
 // edges `out` (width + 3 entries; only its first three entries on a blank
 // row without `edges`, for rows no row is coded against) and, unless dst is
 // null, paints it from bit 0 of dst. `accept` is shown the bits the row
 // took before anything is stored or painted, and may refuse them (the row's
 // code must be followed by an EOL, say). Without `marking` the row is only
-// checked: no marks, no paint. Returns the bits consumed, or -1.
+// checked: no marks, no paint. Returns the bits consumed, or -1. Out of
+// line too: the whole-image decoder's own loop keeps its registers.
 template <bool edges = true, bool marking = true, class Accept = anyend>
-inline int32_t mhrowdecode(const uint8_t *src, int32_t srcoff, int32_t avail, uint16_t *out,
-                           uint32_t width, codingmarks &marks, uint8_t *dst, Accept accept = {}) {
-    codereader in;
-    in.start(src, srcoff, avail);
-    uint32_t pos = 0;
-    uint32_t n = 0;
-    // A run of `run` pixels ends at pos + run: an edge unless it is empty.
-    auto add = [&](uint32_t run) {
-        pos += run;
-        if constexpr (marking) marks.mark(pos, 1);
-        if constexpr (edges) {
-            if (run == 0 && n > 0)
-                n--;
-            else
-                out[n++] = uint16_t(pos);
-        }
-    };
-    // The code words of one run of the colour of `tab`; -1 for an invalid
-    // code, a code past the input, or a run past the width.
-    auto readrun = [&](const uint16_t *tab) -> int64_t {
-        uint32_t run = 0;
-        for (;;) {
-            in.need13();
-            const unsigned e = tab[in.peek13()];
-            const unsigned v = e & 0xFFF;
-            if (!in.consume(e >> 12)) return -1;
-            if (v >= rundeczeros) return -1;
-            run += v;
-            if (pos + run > width) return -1;
-            if (v < 64) return run;
-        }
-    };
-
-    // The first white run: a row it fills is painted without marks.
-    {
-        const int64_t r = readrun(whiterundec);
-        if (r < 0) return -1;
-        if (uint32_t(r) == width) {
-            const int32_t bits = int32_t(int64_t(avail) - in.left);
-            if (!accept(bits)) return -1;
-            out[0] = out[1] = out[2] = uint16_t(width);
-            if (marking && dst) codingmarks::paintwhite(dst, 0, width);
-            return bits;
-        }
-        if constexpr (marking) marks.clear(width);
-        add(uint32_t(r));
+[[gnu::noinline]] int32_t mhrowdecode(const uint8_t *src, int32_t srcoff, int32_t avail,
+                                      uint16_t *out, uint32_t width, codingmarks &marks,
+                                      uint8_t *dst, Accept accept = {}) {
+    const mhrow r = decoderowruns<edges, marking>(src, srcoff, avail, out, width, marks);
+    if (r.bits < 0 || !accept(r.bits)) return -1;
+    if (r.n == 1) {
+        // A blank row: painted without marks.
+        out[0] = out[1] = out[2] = uint16_t(width);
+        if (marking && dst) codingmarks::paintwhite(dst, 0, width);
+    } else {
+        if constexpr (edges) out[r.edges] = out[r.edges + 1] = uint16_t(width);
+        if (marking && dst) marks.paint(dst, 0, width);
     }
-    for (;;) {
-        {
-            const int64_t b = readrun(blackrundec);
-            if (b < 0) return -1;
-            add(uint32_t(b));
-            if (pos == width) break;
-        }
-    white:
-        // A white and black pair from one lookup when both are short and
-        // the row goes on after the white run.
-        in.need13();
-        if (const unsigned pe = whitepairs[in.peek13()]) {
-            const uint32_t vw = pairwhite(pe), vb = pairblack(pe), len = pairlen(pe);
-            if (int64_t(len) <= in.left && pos + vw + vb <= width && pos + vw < width) {
-                in.skip(len);
-                add(vw);
-                add(vb);
-                if (pos == width) break;
-                goto white;
-            }
-        }
-        const int64_t w = readrun(whiterundec);
-        if (w < 0) return -1;
-        add(uint32_t(w));
-        if (pos == width) break;
-    }
-    const int32_t bits = int32_t(int64_t(avail) - in.left);
-    if (!accept(bits)) return -1;
-    if constexpr (edges) {
-        out[n] = uint16_t(width);
-        out[n + 1] = uint16_t(width);
-    }
-    if (marking && dst) marks.paint(dst, 0, width);
-    return bits;
-}
-
-// Codes `n` runs (white first) as code words; false when they do not fit.
-inline bool mhrowencode(codewriter &cw, const uint16_t *runs, int32_t n) {
-    for (int32_t i = 0; i < n; i++)
-        if (!cw.putrun(i & 1, runs[i])) return false;
-    return true;
+    return r.bits;
 }
 
 } // namespace tarvex::image

@@ -49,13 +49,15 @@ struct codereader {
     }
 
     // Makes sure the window holds the 13 bits a lookup needs.
-    void need13() {
+    // The reader's calls are always inlined: a call would put the window in
+    // memory, where the decode loops need it in registers.
+    [[gnu::always_inline]] void need13() {
         if (have < 13) [[unlikely]]
             refill();
     }
 
     // Tops the window up to at least 56 bits.
-    void refill() {
+    [[gnu::always_inline]] void refill() {
         const size_t from = at < nbytes ? at : nbytes;
         const uint64_t next = nbytes - from >= 8 ? loadbe64(base + from, 8) : lastbytes(from);
         win |= next >> have;
@@ -71,10 +73,10 @@ struct codereader {
     }
 
     // The next 13 bits, first bit as bit 12.
-    unsigned peek13() const { return unsigned(win >> 51); }
+    [[gnu::always_inline]] unsigned peek13() const { return unsigned(win >> 51); }
 
     // Consumes `len` (at most `have`) bits that the caller has checked are left.
-    void skip(unsigned len) {
+    [[gnu::always_inline]] void skip(unsigned len) {
         left -= len;
         win <<= len;
         have -= len;
@@ -82,7 +84,7 @@ struct codereader {
 
     // Consumes `len` (at most 13) bits; false, consuming nothing, when fewer
     // than `len` bits of input are left.
-    bool consume(unsigned len) {
+    [[gnu::always_inline]] bool consume(unsigned len) {
         if (int64_t(len) > left) return false;
         left -= len;
         win <<= len;

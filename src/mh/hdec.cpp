@@ -1,51 +1,27 @@
 // The Modified Huffman line decoders: hdec, which stops when the width is
 // filled, and hdeceol, which takes exactly one line's input, ending at the
-// end of the input or at an EOL code.
+// end of the input or at an EOL code. Here is the framing around a line
+// (EOLs ahead of it, what may follow it in hdeceol); its runs come from the
+// row decoder that the whole-image decoder shares (rowdecode.h), and it is
+// painted once from their marks, 64 pixels per store (common/marks.h), so
+// no run is stored only to be read back.
 //
-// Why it is fast: a white run and the black run after it come from one
-// lookup in the pair table (pairtab.h) whenever both are short, else one
-// lookup in a 16 KB run decode table per code word; the window is a 64-bit
-// word topped up every few code words (codereader.h). Each run's end is
-// marked in a local bitmap as it is decoded, with no branch on where it
-// falls, and the line is painted once from the marks, 64 pixels per store
-// (linemarks.h), so no run is stored only to be read back.
+// Why it is fast: beside the row decoder's own speed, a blank line as its
+// encoder writes it (one white run of the width, possibly after an EOL) is
+// one compare with the code known before any input is read.
 #include "common/export.h"
+#include "common/marks.h"
 #include "mh/codereader.h"
 #include "mh/coders.h"
 #include "mh/codetab.h"
 #include "mh/codewriter.h"
-#include "mh/linemarks.h"
-#include "mh/pairtab.h"
+#include "mh/rowdecode.h"
 
 #include <bit>
 
 using namespace tarvex;
 
 namespace {
-
-// The pair table, the white run decode table and the mark bits in one block:
-// the decode loop then needs one base register for all of them, which leaves
-// a register for the mark word.
-struct decodeblock {
-    uint16_t pairs[8192];
-    uint16_t white[8192];
-    uint64_t bits[64];
-};
-
-constexpr decodeblock builddecodeblock() {
-    decodeblock b{};
-    for (unsigned i = 0; i < 8192; i++) {
-        b.pairs[i] = whitepairs[i];
-        b.white[i] = whiterundec[i];
-    }
-    for (unsigned i = 0; i < 64; i++)
-        b.bits[i] = markbit.e[i];
-    return b;
-}
-
-constexpr decodeblock dectab = builddecodeblock();
-
-enum class runend { done, eol, bad };
 
 // Consumes the 0 bits ahead, up to the next 1 or the end of the input, and
 // returns their number; a 1 follows them when input is left.
@@ -80,77 +56,27 @@ inline int64_t skipzeros(codereader &in) {
             in.left = 0;
             return true;
         }
-        const unsigned e = (n & 1 ? blackrundec : dectab.white)[p];
+        const unsigned e = (n & 1 ? blackrundec : mhdectab.white)[p];
         if (!in.consume(e >> 12) || (e & 0xFFF) != 0 || n == mhmaxruns) return false;
         n++;
     }
 }
 
-// Reads the code words of one run with table `tab` into `sum`: make-up
-// codes and twelve-zero groups until a terminating code. An EOL is skipped
-// like twelve zeros unless `eolstops`. Fails on an invalid code or a code
-// word longer than the input left.
-template <bool eolstops> inline runend readrun(codereader &in, const uint16_t *tab, uint64_t &sum) {
-    for (;;) {
-        in.need13();
-        const unsigned e = tab[in.peek13()];
-        const unsigned v = e & 0xFFF;
-        if (!in.consume(e >> 12)) return runend::bad;
-        sum += v < rundeczeros ? v : 0;
-        if (v < 64) return runend::done;
-        if (v == rundecbad) return runend::bad;
-        if (eolstops && v == rundeceol) return runend::eol;
-    }
-}
+// The rules of the line's code between its code words: fill (twelve 0
+// bits) is skipped in both; hdec steps over EOL codes too, where in
+// hdeceol an EOL can only follow the line.
+constexpr mhrules linerules = {true, true, true, false};
+constexpr mhrules eollinerules = {true, false, true, false};
 
-// ---------------------------------------------------------------------------
-// Where the runs go. Lines up to linemarks::maxwidth (every real page) mark
-// their run ends in a local bitmap and are painted from it; wider ones keep
-// 16-bit runs and are painted by arl2bf. Either is painted only once the
-// whole line has decoded.
-// ---------------------------------------------------------------------------
-struct markedruns {
-    linemarks m;
-    uint64_t start(int32_t dstoff, int32_t width) { return m.start(dstoff, width); }
-    void clear() { m.clear(); }
-    void blank(uint64_t, uint64_t) {} // a line of one run paints from no marks
-    void add(int32_t, uint64_t from, uint64_t to, uint64_t &cur) {
-        m.mark(from, to, cur, dectab.bits);
-    }
-    void paint(uint8_t *dst, int32_t dstoff, int32_t n) const { m.paint(dst, dstoff, n); }
-};
-
-struct storedruns {
-    uint16_t runs[mhmaxruns];
-    uint64_t start(int32_t, int32_t) { return 0; }
-    void clear() {}
-    void blank(uint64_t from, uint64_t to) { runs[0] = uint16_t(to - from); }
-    void add(int32_t i, uint64_t from, uint64_t to, uint64_t &) { runs[i] = uint16_t(to - from); }
-    void paint(uint8_t *dst, int32_t dstoff, int32_t n) const { arl2bf(dst, dstoff, runs, n); }
-};
-
-// ---------------------------------------------------------------------------
-// One line. State: `pos` is where the next run begins and `end` where the
-// line ends, both as the sink counts positions (make-up codes inside one run
-// keep adding however much input there is, so a run may reach far past
-// `end`); `n` the runs taken, bounded by mhmaxruns: a line needing more is
-// turned away. A run is the 16-bit sum of its codes.
-// ---------------------------------------------------------------------------
-template <bool eolline, class sink>
+// One line. `width` > 0 (hdeceol: >= 0) and the offsets are checked.
+template <bool eolline>
 int32_t decoderuns(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *dst, int32_t dstoff,
                    int32_t width) {
     codereader in;
     in.start(src, srcoff, avail);
-    sink out;
-    uint64_t pos = out.start(dstoff, width);
-    const uint64_t end = pos + uint64_t(width);
-    int32_t n = 0;
-    uint64_t cur = 0; // the sink's word being marked, kept in a register
-
-    // A line is filled when the runs reach its end; hdeceol then checks what
-    // follows (eoltail).
-    auto filled = [end](uint64_t p) { return p >= end; };
-    uint64_t white;
+    const uint64_t end = uint64_t(width);
+    codingmarks marks;
+    mhrowruns r{0, 0, 0};
 
     // A blank line (most of a text page) as its encoder writes it, one white
     // run of the width: its code words are known before any input is read,
@@ -174,7 +100,7 @@ int32_t decoderuns(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *d
     // EOL ends the line there (so only an empty line is complete). Anything
     // else with eleven 0 bits ahead is no code word either.
     if constexpr (eolline) {
-        if (pos == end) goto paint;
+        if (width == 0) goto done;
         in.need13();
         if ((in.peek13() >> 2) == 0) return -1;
     } else {
@@ -193,10 +119,8 @@ int32_t decoderuns(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *d
             }
             if (blank) {
                 in.skip(all);
-                out.blank(pos, end);
-                n = 1;
-                pos = end;
-                goto paint;
+                r = {end, 1, 0};
+                goto done;
             }
         }
         for (;;) {
@@ -212,95 +136,24 @@ int32_t decoderuns(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *d
         if (in.have < blanklen) in.refill();
         if (int64_t(blanklen) <= in.left && (in.win ^ blankcode) >> (64 - blanklen) == 0) {
             in.skip(blanklen);
-            out.blank(pos, end);
-            n = 1;
-            pos = end;
-            goto paint;
+            r = {end, 1, 0};
+            goto done;
         }
     }
-
-    // The first white run, one code at a time: a line that it fills is
-    // painted without clearing the sink.
-    if (in.left > 0) {
-        uint64_t sum = 0;
-        const runend r = readrun<eolline>(in, dectab.white, sum);
-        if (r == runend::bad) return -1;
-        if (r == runend::eol) {
-            if (sum != 0) return -1;
-            in.left = 0;
-            goto paint;
-        }
-        if (!filled(pos + sum) && in.left > 0) out.clear();
-        out.add(n++, pos, pos + sum, cur);
-        pos += sum;
-        if (filled(pos) || in.left <= 0) goto paint;
-        goto black;
-    }
-    while (in.left > 0) {
-        // The white run, to `white`. Fast path: its terminating code and the
-        // black terminating code after it in the next 13 bits (also after
-        // make-up codes), when both fit the input and the run bound and the
-        // line is not filled after the white run.
-        white = pos;
-        for (;;) {
-            in.need13();
-            const unsigned w13 = in.peek13();
-            if (const unsigned pe = dectab.pairs[w13]) {
-                const unsigned vw = pairwhite(pe), vb = pairblack(pe), len = pairlen(pe);
-                if (int64_t(len) <= in.left && n + 2 <= mhmaxruns && !filled(white + vw)) {
-                    in.skip(len);
-                    out.add(n, pos, white + vw, cur);
-                    out.add(n + 1, white + vw, white + vw + vb, cur);
-                    n += 2;
-                    pos = white + vw + vb;
-                    if (filled(pos)) goto paint;
-                    goto nextpair;
-                }
-            }
-            // One white code: make-up codes and twelve-zero groups go on to
-            // the next code; in hdeceol an EOL ends the line where a run
-            // would begin (hdec steps over it).
-            const unsigned e = dectab.white[w13];
-            const unsigned v = e & 0xFFF;
-            if (!in.consume(e >> 12)) return -1;
-            if (v < rundeczeros) white += v;
-            if (v < 64) break;
-            if (v == rundecbad) return -1;
-            if (eolline && v == rundeceol) {
-                // A run cut short by the EOL after make-up codes would leave
-                // those pixels unpainted in a line reported as decoded.
-                if (white != pos) return -1;
-                in.left = 0;
-                goto paint;
-            }
-        }
-        if (n == mhmaxruns) return -1;
-        out.add(n++, pos, white, cur);
-        pos = white;
-        if (filled(pos) || in.left <= 0) goto paint;
-    black:
-        // The black run, one code at a time.
-        {
-            uint64_t sum = 0;
-            const runend r = readrun<eolline>(in, blackrundec, sum);
-            if (r == runend::bad) return -1;
-            if (r == runend::eol) {
-                if (sum != 0) return -1;
-                in.left = 0;
-                goto paint;
-            }
-            if (n == mhmaxruns) return -1;
-            out.add(n++, pos, pos + sum, cur);
-            pos += sum;
-            if (filled(pos)) goto paint;
-        }
-    nextpair:;
-    }
-paint:
-    if (pos != end) return -1;
+    if (in.left <= 0) return -1;
+    r = mhdecoderuns < eolline ? eollinerules : linerules, mhmaxruns > (in, end, marks, nullptr);
+    if (r.end != end) return -1;
+done:
     if constexpr (eolline)
-        if (in.left > 0 && !eoltail(in, n)) return -1;
-    if (dst && n > 0) out.paint(dst, dstoff, n);
+        if (in.left > 0 && !eoltail(in, r.n)) return -1;
+    if (dst && r.n > 0) {
+        uint8_t *const d = dst + (dstoff >> 3);
+        const unsigned lead = unsigned(dstoff & 7);
+        if (r.n == 1)
+            codingmarks::paintwhite(d, lead, uint32_t(width));
+        else
+            marks.paint(d, lead, uint32_t(width));
+    }
     return int32_t(int64_t(avail) - in.left);
 }
 
@@ -312,9 +165,8 @@ int32_t decodeline(const uint8_t *src, int32_t srcoff, int32_t avail, uint8_t *d
         return -1;
     // hdec decodes nothing for an empty width, and a negative one fails.
     if (!eolline && width <= 0) return width == 0 ? 0 : -1;
-    if (width <= linemarks::maxwidth)
-        return decoderuns<eolline, markedruns>(src, srcoff, avail, dst, dstoff, width);
-    return decoderuns<eolline, storedruns>(src, srcoff, avail, dst, dstoff, width);
+    if (width > int32_t(codingmarks::widest)) return -1;
+    return decoderuns<eolline>(src, srcoff, avail, dst, dstoff, width);
 }
 
 } // namespace

@@ -10,14 +10,14 @@
 // vertical and pass modes, nine modes in ten on text, share one path with
 // no branch on the mode; b1 is read off the reference line's edges by a
 // cursor that only moves forward (edgescan.h); the line is painted from
-// marks made while decoding, a few operations per 64 pixels (marks.h); and
+// marks made while decoding, a few operations per 64 pixels (common/marks.h); and
 // a white line under a white one is a single fill.
 #include "common/export.h"
+#include "common/marks.h"
 #include "mh/codetab.h"
 #include "twod/bitwin.h"
 #include "twod/coders.h"
 #include "twod/edgescan.h"
-#include "twod/marks.h"
 #include "twod/modes.h"
 #include "twod/rstate.h"
 
@@ -25,6 +25,8 @@
 #include <cstring>
 
 namespace tarvex {
+
+static_assert(uint32_t(rmaxwidth) <= codingmarks::widest, "the widest line fits the marks");
 
 namespace {
 

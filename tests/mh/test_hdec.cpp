@@ -301,11 +301,11 @@ TEST(Hdec, OverreadNoByteAfterTheLastAvailableBit) {
 }
 
 TEST(Hdec, WideLinesPaintedWholeOnEitherSideOfTheMarkBitmap) {
-    // Lines up to 8,184 pixels are painted from a local bitmap of run ends,
-    // wider ones from stored runs: widths around the bitmap's end and its
-    // 64-word mark, at destination offsets that move the line across word
-    // and byte edges, with long runs and short ones; hdec must paint exactly
-    // the line, as arl2bf paints its runs, and keep every bit around it.
+    // Lines are painted from a local bitmap of run ends: widths around
+    // 4,096 and 8,192 pixels and the 64-pixel words, at destination offsets
+    // that move the line across word and byte edges, with long runs and
+    // short ones; hdec must paint exactly the line, as arl2bf paints its
+    // runs, and keep every bit around it.
     std::mt19937 rng(11);
     for (int32_t width : {4095, 4096, 4097, 4152, 8183, 8184, 8185, 9000}) {
         for (int32_t dstoff : {0, 3, 7, 61}) {
@@ -327,4 +327,23 @@ TEST(Hdec, WideLinesPaintedWholeOnEitherSideOfTheMarkBitmap) {
             }
         }
     }
+}
+
+TEST(Hdec, WidestLinePaintedAndWiderRefused) {
+    // Runs are 16-bit, so 65,535 pixels is the widest line: it decodes at
+    // any destination offset, its last mark at the end of the bitmap, while
+    // one pixel more is refused with nothing written.
+    const std::vector<uint16_t> runs = {3, 65531, 1};
+    const std::string bits = linebits(runs);
+    const std::vector<uint8_t> src = bitbytes(bits);
+    for (int32_t width : {65535, 65536})
+        for (int32_t dstoff : {0, 7})
+            for (decoder dec : {hdec, hdeceol}) {
+                std::vector<uint8_t> dst((dstoff + width) / 8 + 2, 0x5A), expect = dst;
+                if (width == 65535) arl2bf(expect.data(), dstoff, runs.data(), 3);
+                EXPECT_EQ(dec(src.data(), 0, int32_t(bits.size()), dst.data(), dstoff, &width),
+                          width == 65535 ? int32_t(bits.size()) : -1)
+                    << width << " at " << dstoff;
+                EXPECT_EQ(dst, expect) << width << " at " << dstoff;
+            }
 }

@@ -1,5 +1,5 @@
-// Painting the 2D decoder's line from its transition marks (marks.h).
-#include "twod/marks.h"
+// Painting a decoded line from its transition marks (marks.h).
+#include "common/marks.h"
 
 namespace tarvex {
 
