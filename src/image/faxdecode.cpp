@@ -436,7 +436,7 @@ struct decoder {
 
     // Framing one row (alignment, EOL, tag bit, an end code) and decoding
     // it, for rows the runs above do not take. False when decoding ends.
-    bool framerow() {
+    [[gnu::always_inline]] bool framerow() {
         const int64_t unaligned = pos;
         if (!noalign) pos = aligned(pos, align);
         const int64_t rowstart = pos;
