@@ -6,6 +6,7 @@
 import csv
 import io
 import os
+import re
 import subprocess
 import sys
 
@@ -41,7 +42,13 @@ def rows_of(path):
 
 
 def files_under(folder):
-    return {str(p.relative_to(folder)): p.read_bytes()
+    """Each file's bytes; a PDF's /ID, new for every file written (qpdf
+    makes it from the clock), left out."""
+    def data(p):
+        d = p.read_bytes()
+        return re.sub(rb"/ID \[<[0-9a-f]{32}><[0-9a-f]{32}>\]", b"/ID []", d) \
+            if p.suffix == ".pdf" else d
+    return {str(p.relative_to(folder)): data(p)
             for p in sorted(folder.rglob("*")) if p.is_file()}
 
 
