@@ -40,17 +40,17 @@ def median_time(fn, reps):
     return statistics.median(times)
 
 
-def threads_rate(codes, shape, nthreads, rounds):
-    """Pages decoded per second by nthreads threads, each decoding its own
-    page rounds times, all started together."""
+def threads_rate(call, inputs, nthreads, rounds):
+    """Calls per second by nthreads threads, each calling call on its own
+    input (inputs taken in turn) rounds times, all started together."""
     barrier = threading.Barrier(nthreads + 1)
 
-    def work(code):
+    def work(arg):
         barrier.wait()
         for _ in range(rounds):
-            tarvex.ccittfax4_decode(code, *shape)
+            call(arg)
 
-    threads = [threading.Thread(target=work, args=(codes[i % len(codes)],))
+    threads = [threading.Thread(target=work, args=(inputs[i % len(inputs)],))
                for i in range(nthreads)]
     for t in threads:
         t.start()
@@ -71,27 +71,6 @@ def pillow_read_all(path):
     return out
 
 
-def files_rate(paths, nthreads, rounds):
-    """Files read per second by nthreads threads, each reading its own file
-    rounds times with tarvex.tiff.imread, all started together."""
-    barrier = threading.Barrier(nthreads + 1)
-
-    def work(path):
-        barrier.wait()
-        for _ in range(rounds):
-            tarvex.tiff.imread(path)
-
-    threads = [threading.Thread(target=work, args=(paths[i % len(paths)],))
-               for i in range(nthreads)]
-    for t in threads:
-        t.start()
-    barrier.wait()
-    t0 = time.perf_counter()
-    for t in threads:
-        t.join()
-    return nthreads * rounds / (time.perf_counter() - t0)
-
-
 def tiff_table(page, npages, reps):
     work = tempfile.mkdtemp(prefix="tarvex-bench-")
     try:
@@ -108,8 +87,8 @@ def tiff_table(page, npages, reps):
         got, want = tarvex.tiff.imread(paths[0]), pillow_read_all(paths[0])
         assert all(numpy.array_equal(g, w == 0) for g, w in zip(got, want))
         rounds = max(2, int(1.0 / ours))
-        one = statistics.median(files_rate(paths, 1, rounds) for _ in range(3))
-        eight = statistics.median(files_rate(paths, 8, rounds) for _ in range(3))
+        one = statistics.median(threads_rate(tarvex.tiff.imread, paths, 1, rounds) for _ in range(3))
+        eight = statistics.median(threads_rate(tarvex.tiff.imread, paths, 8, rounds) for _ in range(3))
         print(f"\n| {npages}-page G4 TIFF, {page.shape[1]}x{page.shape[0]} | "
               f"tarvex.tiff.imread ms | Pillow, every page ms | ratio | "
               f"1 thread files/s | 8 threads files/s | scaling |")
@@ -146,8 +125,9 @@ def main():
         # 8 different pages: the page and 7 copies shifted down by a few rows
         codes = [tarvex.ccittfax4_encode(numpy.roll(page, 3 * i, axis=0)) for i in range(8)]
         rounds = max(4, int(0.5 / ours))
-        one = statistics.median(threads_rate(codes, page.shape, 1, rounds) for _ in range(3))
-        eight = statistics.median(threads_rate(codes, page.shape, 8, rounds) for _ in range(3))
+        decode = lambda c: tarvex.ccittfax4_decode(c, *page.shape)
+        one = statistics.median(threads_rate(decode, codes, 1, rounds) for _ in range(3))
+        eight = statistics.median(threads_rate(decode, codes, 8, rounds) for _ in range(3))
         print(f"| {os.path.splitext(os.path.basename(path))[0]} | {ours * 1e3:.2f} | "
               f"{pillow * 1e3:.2f} | {pillow / ours:.2f}x | {one:.0f} | {eight:.0f} | "
               f"{eight / one:.2f}x |")

@@ -29,33 +29,6 @@ readresult readstream(std::istream &in, const decodeopts &opts, format as) {
     return readbytes(data.data(), data.size(), opts, as);
 }
 
-namespace {
-
-bool istiff(format f) {
-    return f == format::mh || f == format::g3 || f == format::g4 || f == format::packbits;
-}
-
-std::string compressionname(int32_t c) {
-    switch (c) {
-    case 1:
-        return "none";
-    case 2:
-        return "mh";
-    case 3:
-        return "g3";
-    case 4:
-        return "g4";
-    case 32771:
-        return "mhw";
-    case 32773:
-        return "packbits";
-    default:
-        return "compression " + std::to_string(c);
-    }
-}
-
-} // namespace
-
 pageinfo describe(const readresult &r, size_t page) {
     const image &img = r.images.at(page);
     pageinfo p;

@@ -49,6 +49,38 @@ const formatinfo &info(format f) {
     return unknown;
 }
 
+bool istiff(format f) {
+    return f == format::mh || f == format::g3 || f == format::g4 || f == format::packbits;
+}
+
+std::string compressionname(uint32_t compression) {
+    switch (compression) {
+    case 1:
+        return "none";
+    case 2:
+        return "mh";
+    case 3:
+        return "g3";
+    case 4:
+        return "g4";
+    case 5:
+        return "lzw";
+    case 7:
+        return "jpeg";
+    case 8:
+    case 32946:
+        return "deflate";
+    case 32771:
+        return "mhw";
+    case 32773:
+        return "packbits";
+    case 34661:
+        return "jbig";
+    default:
+        return "compression " + std::to_string(compression);
+    }
+}
+
 format detect(const uint8_t *d, size_t n) {
     if (n >= 2 && d[0] == 'P' && (d[1] == '4' || d[1] == '1')) return format::pbm;
     if (n >= 8 && d[0] == 0x89 && d[1] == 'P' && d[2] == 'N' && d[3] == 'G') return format::png;
@@ -66,7 +98,7 @@ format detect(const uint8_t *d, size_t n) {
     if (n >= 8 && get16be(d) == 1 && (get16be(d + 2) == 8 || get16be(d + 2) == 9) &&
         get16be(d + 4) == 1 && get16be(d + 6) >= 1 && get16be(d + 6) <= 8)
         return format::gem;
-    if (n >= 2 && d[0] == 0x0A && d[2] == 1) return format::pcx;
+    if (n >= 3 && d[0] == 0x0A && d[2] == 1) return format::pcx;
     if (n >= 2 && d[0] == 0 && (d[1] & 0xE0) == 0) // eleven 0 bits: a leading EOL
         return format::fax;
     return format::unknown;

@@ -25,6 +25,13 @@ const std::vector<formatinfo> &allformats();
 const formatinfo *findformat(const std::string &name);
 const formatinfo &info(format f);
 
+// Whether f is one of the TIFF formats (its pages' compression named by it).
+bool istiff(format f);
+
+// A TIFF Compression value as tarvex names it: "g4", "g3", "mh", "packbits",
+// "lzw", "deflate", ..., else "compression N".
+std::string compressionname(uint32_t compression);
+
 // Recognises a file by its header: TIFF of any compression comes back as the
 // TIFF format of its compression tag (mh when it cannot be told; BigTIFF
 // too), a headerless

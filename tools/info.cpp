@@ -44,34 +44,6 @@ std::string number(double v) {
     return buf;
 }
 
-std::string compressionname(uint16_t c) {
-    switch (c) {
-    case 1:
-        return "none";
-    case 2:
-        return "mh";
-    case 3:
-        return "g3";
-    case 4:
-        return "g4";
-    case 5:
-        return "lzw";
-    case 7:
-        return "jpeg";
-    case 8:
-    case 32946:
-        return "deflate";
-    case 32771:
-        return "mhw";
-    case 32773:
-        return "packbits";
-    case 34661:
-        return "jbig";
-    default:
-        return "compression " + std::to_string(c);
-    }
-}
-
 std::string photometricname(uint16_t p) {
     switch (p) {
     case 0:
@@ -89,9 +61,12 @@ std::string photometricname(uint16_t p) {
 
 void addtags(std::vector<field> &f, const pagetags &t) {
     const std::pair<const char *, const std::string *> texts[] = {
-        {"document_name", &t.documentname}, {"page_name", &t.pagename},
-        {"description", &t.description},    {"artist", &t.artist},
-        {"date_time", &t.datetime},         {"make", &t.make},
+        {"document_name", &t.documentname},
+        {"page_name", &t.pagename},
+        {"description", &t.description},
+        {"artist", &t.artist},
+        {"date_time", &t.datetime},
+        {"make", &t.make},
         {"model", &t.model}};
     for (const auto &[name, text] : texts)
         if (!text->empty()) f.emplace_back(name, quoted(*text));
@@ -139,10 +114,6 @@ std::vector<std::vector<field>> tiffpages(const std::vector<uint8_t> &data) {
         out.push_back(std::move(f));
     }
     return out;
-}
-
-bool istiff(format f) {
-    return f == format::mh || f == format::g3 || f == format::g4 || f == format::packbits;
 }
 
 // The fields of every page of one file, damaged rows included with check.
@@ -211,8 +182,7 @@ std::string jsonfile(const std::string &name, const std::vector<std::vector<fiel
 
 } // namespace
 
-int runinfo(const std::vector<std::string> &files, bool json, bool check,
-            const decodeopts &opts) {
+int runinfo(const std::vector<std::string> &files, bool json, bool check, const decodeopts &opts) {
     int status = 0;
     std::vector<std::string> entries;
     for (const std::string &file : files) {

@@ -64,10 +64,8 @@ void printstats(const image &page, std::FILE *out) {
                        ? "yes"
                        : "NO";
         }
-        const bool tiff = f.id == format::mh || f.id == format::g3 || f.id == format::g4 ||
-                          f.id == format::packbits;
-        const uint64_t coded =
-            tiff ? inspecttiff(file.data(), file.size()).at(0).codedbytes : uint64_t(file.size());
+        const uint64_t coded = istiff(f.id) ? inspecttiff(file.data(), file.size()).at(0).codedbytes
+                                            : uint64_t(file.size());
         std::fprintf(out, "%-9s %12llu %7.2f%% %12.1f %12s  %s\n", f.name,
                      static_cast<unsigned long long>(coded), 100.0 * double(coded) / raw,
                      raw / enc / 1e6, dec.c_str(), same.c_str());

@@ -35,7 +35,8 @@ class PageInfo:
 
     format: the file's format ('tiff', 'pcx', 'png', 'pbm', 'fax', ...);
     compression: how the page's pixels were coded ('g4', 'g3', 'mh',
-    'packbits', 'none', ... for TIFF; the format's name otherwise);
+    'packbits', 'none', 'lzw', 'deflate', ... for TIFF, as ``tarvex info``
+    names them; the format's name otherwise);
     resolution: (x, y) in dots per inch (204 x 196 where the file has none);
     damaged_rows: rows repaired or lost (TIFF BadFaxLines), damaged_run: the
     most of them in a row; damaged: the tool's message for each run of them,

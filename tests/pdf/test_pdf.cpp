@@ -112,7 +112,9 @@ TEST(PdfWrite, PageSidesOutsideTheLimitsGetAUserUnit) {
         // The longer side always fits; the shorter where the ratio lets it.
         const double lo = std::min(box.urx, box.ury), hi = std::max(box.urx, box.ury);
         EXPECT_LE(hi, 14400 + 1e-3) << c.w;
-        if (hi / lo <= 4800) EXPECT_GE(lo, 3 - 1e-3) << c.w;
+        if (hi / lo <= 4800) {
+            EXPECT_GE(lo, 3 - 1e-3) << c.w;
+        }
         pdfdecoded d = readpdf(pdf.data(), pdf.size(), {});
         ASSERT_EQ(d.pages.images.size(), 1u);
         EXPECT_TRUE(samepixels(d.pages.images[0], img)) << c.w;
@@ -152,7 +154,7 @@ TEST(PdfTiff, SingleStripG4IsKeptByteForByteBothWays) {
     const pdfcoded &c = *pp[0].coded;
     EXPECT_EQ(std::vector<uint8_t>(c.bytes(), c.bytes() + c.size()), strip);
     EXPECT_TRUE(c.view >= tiff.data() && c.view < tiff.data() + tiff.size()); // not copied
-    EXPECT_TRUE(pp[0].pixels.bits.empty()); // never decoded
+    EXPECT_TRUE(pp[0].pixels.bits.empty());                                   // never decoded
     const std::vector<uint8_t> pdf = writepdf(pp);
     EXPECT_NE(str(pdf).find(str(strip)), std::string::npos);
     pdfdecoded d = readpdf(pdf.data(), pdf.size(), {});
@@ -176,7 +178,9 @@ TEST(PdfTiff, OtherCodecsAreRecodedAsG4UnlessG3IsKept) {
             // Fax pages come coded (as they were, or as G4); PackBits as pixels.
             ASSERT_EQ(pp.at(0).coded.has_value(), codec != stripcodec::packbits)
                 << int(codec) << keep;
-            if (pp[0].coded) EXPECT_EQ(pp[0].coded->k < 0, !kept) << int(codec) << keep;
+            if (pp[0].coded) {
+                EXPECT_EQ(pp[0].coded->k < 0, !kept) << int(codec) << keep;
+            }
             const std::vector<uint8_t> pdf = writepdf(pp);
             pdfdecoded d = readpdf(pdf.data(), pdf.size(), {});
             EXPECT_TRUE(samepixels(d.pages.images.at(0), page)) << int(codec) << keep;
@@ -195,51 +199,84 @@ TEST(PdfRead, EveryParameterSet) {
         uint32_t flags;
         const char *dict; // %d: the height
     } cases[] = {
-        {"g4", -1, TARVEX_FAX_EOB,
-         "<< /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 203 /Rows %d >> /Width 203 "
-         "/Height %d /BitsPerComponent 1 /ColorSpace /DeviceGray >>",
+        {
+            "g4",
+            -1,
+            TARVEX_FAX_EOB,
+            "<< /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 203 /Rows %d >> /Width 203 "
+            "/Height %d /BitsPerComponent 1 /ColorSpace /DeviceGray >>",
         },
-        {"g4 no eofb, no rows", -1, 0,
-         "<< /Filter [/CCITTFaxDecode] /DecodeParms [<< /K -1 /Columns 203 >>] /Width 203 "
-         "/Height %d /BitsPerComponent 1 >>",
+        {
+            "g4 no eofb, no rows",
+            -1,
+            0,
+            "<< /Filter [/CCITTFaxDecode] /DecodeParms [<< /K -1 /Columns 203 >>] /Width 203 "
+            "/Height %d /BitsPerComponent 1 >>",
         },
-        {"mh byte aligned", 0, TARVEX_FAX_BYTEALIGN,
-         "<< /Filter /CCITTFaxDecode /DecodeParms << /Columns 203 /EncodedByteAlign true >> "
-         "/Width 203 /Height %d /BitsPerComponent 1 >>",
+        {
+            "mh byte aligned",
+            0,
+            TARVEX_FAX_BYTEALIGN,
+            "<< /Filter /CCITTFaxDecode /DecodeParms << /Columns 203 /EncodedByteAlign true >> "
+            "/Width 203 /Height %d /BitsPerComponent 1 >>",
         },
-        {"g3 1d eol", 0, TARVEX_FAX_EOL | TARVEX_FAX_EOB,
-         "<< /Filter /CCITTFaxDecode /DecodeParms << /K 0 /Columns 203 /EndOfLine true >> "
-         "/Width 203 /Height %d /BitsPerComponent 1 >>",
+        {
+            "g3 1d eol",
+            0,
+            TARVEX_FAX_EOL | TARVEX_FAX_EOB,
+            "<< /Filter /CCITTFaxDecode /DecodeParms << /K 0 /Columns 203 /EndOfLine true >> "
+            "/Width 203 /Height %d /BitsPerComponent 1 >>",
         },
-        {"g3 1d, eols not announced", 0, TARVEX_FAX_EOL | TARVEX_FAX_FILLBITS,
-         "<< /Filter /CCITTFaxDecode /DecodeParms << /K 0 /Columns 203 >> "
-         "/Width 203 /Height %d /BitsPerComponent 1 >>",
+        {
+            "g3 1d, eols not announced",
+            0,
+            TARVEX_FAX_EOL | TARVEX_FAX_FILLBITS,
+            "<< /Filter /CCITTFaxDecode /DecodeParms << /K 0 /Columns 203 >> "
+            "/Width 203 /Height %d /BitsPerComponent 1 >>",
         },
-        {"g3 2d", 4, TARVEX_FAX_EOL | TARVEX_FAX_FILLBITS,
-         "<< /Filter /CCITTFaxDecode /DecodeParms << /K 4 /Columns 203 /EndOfLine true >> "
-         "/Width 203 /Height %d /BitsPerComponent 1 >>",
+        {
+            "g3 2d",
+            4,
+            TARVEX_FAX_EOL | TARVEX_FAX_FILLBITS,
+            "<< /Filter /CCITTFaxDecode /DecodeParms << /K 4 /Columns 203 /EndOfLine true >> "
+            "/Width 203 /Height %d /BitsPerComponent 1 >>",
         },
-        {"blackis1", -1, TARVEX_FAX_BLACKIS0,
-         "<< /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 203 /BlackIs1 true >> "
-         "/Width 203 /Height %d /BitsPerComponent 1 >>",
+        {
+            "blackis1",
+            -1,
+            TARVEX_FAX_BLACKIS0,
+            "<< /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 203 /BlackIs1 true >> "
+            "/Width 203 /Height %d /BitsPerComponent 1 >>",
         },
-        {"decode 1 0", -1, TARVEX_FAX_BLACKIS0,
-         "<< /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 203 >> /Decode [1 0] "
-         "/Width 203 /Height %d /BitsPerComponent 1 >>",
+        {
+            "decode 1 0",
+            -1,
+            TARVEX_FAX_BLACKIS0,
+            "<< /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 203 >> /Decode [1 0] "
+            "/Width 203 /Height %d /BitsPerComponent 1 >>",
         },
-        {"blackis1 and decode 1 0", -1, 0,
-         "<< /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 203 /BlackIs1 true >> "
-         "/Decode [1 0] /Width 203 /Height %d /BitsPerComponent 1 >>",
+        {
+            "blackis1 and decode 1 0",
+            -1,
+            0,
+            "<< /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 203 /BlackIs1 true >> "
+            "/Decode [1 0] /Width 203 /Height %d /BitsPerComponent 1 >>",
         },
-        {"image mask", -1, 0,
-         "<< /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 203 >> /ImageMask true "
-         "/Width 203 /Height %d >>",
+        {
+            "image mask",
+            -1,
+            0,
+            "<< /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 203 >> /ImageMask true "
+            "/Width 203 /Height %d >>",
         },
         {"inline, short keys", -1, 0,
          "<< /F /CCF /DP << /K -1 /Columns 203 >> /W 203 /H %d /BPC 1 /CS /G >>"},
-        {"rows larger than height", -1, 0,
-         "<< /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 203 /Rows 90000 >> "
-         "/Width 203 /Height %d /BitsPerComponent 1 >>",
+        {
+            "rows larger than height",
+            -1,
+            0,
+            "<< /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 203 /Rows 90000 >> "
+            "/Width 203 /Height %d /BitsPerComponent 1 >>",
         },
     };
     for (const paramcase &c : cases) {

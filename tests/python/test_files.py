@@ -169,3 +169,21 @@ def test_convert_file_row_equals_the_tools(tree, tmp_path):
     assert pbm.read_bytes() == b"P1\n2 1\n1 0\n"
     failed = tarvex.convert_file(root / "c" / "damaged.tif", tmp_path / "none")
     assert failed["status"].startswith("failed") and not (tmp_path / "none").exists()
+
+
+def test_compression_named_as_the_tool_names_it(tmp_path):
+    # A page libtiff codes itself (LZW, Deflate): read's info and `tarvex
+    # info --json` give the same name.
+    import json
+
+    from PIL import Image
+
+    page = text_page(64, 20, 5)
+    for pillow, name in (("tiff_lzw", "lzw"), ("tiff_adobe_deflate", "deflate")):
+        path = tmp_path / f"{name}.tif"
+        Image.fromarray(page == 0).save(path, compression=pillow)
+        (got,) = tarvex.read(path)
+        r = tool("info", "--json", path)
+        assert r.returncode == 0, r.stderr
+        assert got.info.compression == name == json.loads(r.stdout)[0]["pages"][0]["compression"]
+        numpy.testing.assert_array_equal(got.image, page)
