@@ -9,6 +9,7 @@
 #include "pdfwork.h"
 #include "strips.h"
 #include "tiff.h"
+#include "tiffstream.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -17,7 +18,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstring>
 #include <memory>
 
@@ -25,80 +25,7 @@ namespace tarvexfmt {
 
 namespace {
 
-// A read-only or growing memory file for libtiff.
-struct memfile {
-    std::vector<uint8_t> data;
-    const uint8_t *in = nullptr;
-    uint64_t size = 0, pos = 0;
-    bool writing = false;
-};
-
-tmsize_t mread(thandle_t h, void *buf, tmsize_t n) {
-    auto *m = static_cast<memfile *>(h);
-    const uint8_t *base = m->writing ? m->data.data() : m->in;
-    const uint64_t size = m->writing ? m->data.size() : m->size;
-    if (n <= 0 || m->pos >= size) return 0;
-    const size_t k = size_t(std::min<uint64_t>(uint64_t(n), size - m->pos));
-    std::memcpy(buf, base + m->pos, k);
-    m->pos += k;
-    return tmsize_t(k);
-}
-
-tmsize_t mwrite(thandle_t h, void *buf, tmsize_t n) {
-    auto *m = static_cast<memfile *>(h);
-    if (!m->writing || n < 0) return -1;
-    if (m->pos + uint64_t(n) > m->data.size()) m->data.resize(size_t(m->pos + uint64_t(n)), 0);
-    std::memcpy(m->data.data() + m->pos, buf, size_t(n));
-    m->pos += uint64_t(n);
-    return n;
-}
-
-toff_t mseek(thandle_t h, toff_t off, int whence) {
-    auto *m = static_cast<memfile *>(h);
-    const uint64_t size = m->writing ? m->data.size() : m->size;
-    m->pos = (whence == SEEK_CUR ? m->pos : whence == SEEK_END ? size : 0) + off;
-    return m->pos;
-}
-
-int mclose(thandle_t) {
-    return 0;
-}
-toff_t msize(thandle_t h) {
-    auto *m = static_cast<memfile *>(h);
-    return m->writing ? m->data.size() : m->size;
-}
-int mmap_(thandle_t, void **, toff_t *) {
-    return 0;
-}
-void munmap_(thandle_t, void *, toff_t) {}
-
-int keeperr(TIFF *, void *user, const char *, const char *fmt, va_list ap) {
-    auto *s = static_cast<std::string *>(user);
-    if (s->empty()) {
-        char buf[512];
-        std::vsnprintf(buf, sizeof buf, fmt, ap);
-        *s = buf;
-    }
-    return 1;
-}
-int quiet(TIFF *, void *, const char *, const char *, va_list) {
-    return 1;
-}
-
-struct closer {
-    void operator()(TIFF *t) const { TIFFClose(t); }
-};
-
-std::unique_ptr<TIFF, closer> open(memfile &m, const char *mode, std::string &err) {
-    TIFFOpenOptions *o = TIFFOpenOptionsAlloc();
-    if (!o) return nullptr;
-    TIFFOpenOptionsSetErrorHandlerExtR(o, keeperr, &err);
-    TIFFOpenOptionsSetWarningHandlerExtR(o, quiet, nullptr);
-    TIFF *t =
-        TIFFClientOpenExt("tiff", mode, &m, mread, mwrite, mseek, mclose, msize, mmap_, munmap_, o);
-    TIFFOpenOptionsFree(o);
-    return std::unique_ptr<TIFF, closer>(t);
-}
+using namespace tiffstream;
 
 std::string texttag(TIFF *tf, ttag_t tag) {
     const char *s = nullptr;
@@ -159,13 +86,10 @@ bool faxstrips(TIFF *tf, uint64_t filesize, const uint8_t *data, uint32_t h, uin
 std::vector<pdfpage> pdfpagesfromtiff(const uint8_t *data, size_t size, bool keepg3,
                                       const decodeopts &opts, pdfmeta *meta,
                                       std::vector<lostlines> *lost, int threads) {
-    memfile m;
-    m.in = data;
-    m.size = size;
-    std::string err;
-    auto t = open(m, "rm", err);
-    if (!t) throw formaterror("not a readable TIFF file" + (err.empty() ? "" : ": " + err));
-    TIFF *tf = t.get();
+    tiffsession session;
+    session.m.borrow(data, size);
+    if (!session.open("rm")) throw formaterror("not a readable TIFF file" + session.because());
+    TIFF *tf = session.t.get();
     if (meta) {
         meta->title = texttag(tf, TIFFTAG_DOCUMENTNAME);
         meta->author = texttag(tf, TIFFTAG_ARTIST);
@@ -387,12 +311,9 @@ bool pdfconvert(const uint8_t *data, size_t size, format to, const decodeopts &o
 }
 
 std::vector<uint8_t> writeg4tiff(const pdfdecoded &d) {
-    memfile m;
-    m.writing = true;
-    std::string err;
-    auto t = open(m, "w", err);
-    if (!t) throw formaterror("libtiff cannot start a file" + (err.empty() ? "" : ": " + err));
-    TIFF *tf = t.get();
+    tiffsession session;
+    if (!session.open("w")) throw formaterror("libtiff cannot start a file" + session.because());
+    TIFF *tf = session.t.get();
     const size_t n = d.pages.images.size();
     for (size_t i = 0; i < n; i++) {
         const image &img = d.pages.images[i];
@@ -429,10 +350,10 @@ std::vector<uint8_t> writeg4tiff(const pdfdecoded &d) {
         if (TIFFWriteRawStrip(tf, 0, const_cast<uint8_t *>(strip.data()), tmsize_t(strip.size())) <
                 0 ||
             !TIFFWriteDirectory(tf))
-            throw formaterror("libtiff cannot write the page" + (err.empty() ? "" : ": " + err));
+            throw formaterror("libtiff cannot write the page" + session.because());
     }
-    t.reset();
-    return std::move(m.data);
+    session.t.reset();
+    return std::move(session.m.data);
 }
 
 } // namespace tarvexfmt

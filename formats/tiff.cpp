@@ -5,11 +5,11 @@
 #include "tiff.h"
 
 #include "tarvex.h"
+#include "tiffstream.h"
 
 #include <tiffio.h>
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -18,96 +18,7 @@ namespace tarvexfmt {
 
 namespace {
 
-// ---- memory stream ---------------------------------------------------------
-// Invariant: pos may lie past data.size() after a seek; a write there first
-// fills the gap with zeros, a read there returns nothing.
-struct memstream {
-    std::vector<uint8_t> data;
-    uint64_t pos = 0;
-};
-
-tmsize_t memread(thandle_t h, void *buf, tmsize_t n) {
-    auto *m = static_cast<memstream *>(h);
-    if (n <= 0 || m->pos >= m->data.size()) return 0;
-    size_t k = size_t(std::min<uint64_t>(uint64_t(n), m->data.size() - m->pos));
-    std::memcpy(buf, m->data.data() + m->pos, k);
-    m->pos += k;
-    return tmsize_t(k);
-}
-
-tmsize_t memwrite(thandle_t h, void *buf, tmsize_t n) {
-    auto *m = static_cast<memstream *>(h);
-    if (n < 0) return -1;
-    if (m->pos + uint64_t(n) > m->data.size()) m->data.resize(size_t(m->pos + uint64_t(n)), 0);
-    std::memcpy(m->data.data() + m->pos, buf, size_t(n));
-    m->pos += uint64_t(n);
-    return n;
-}
-
-toff_t memseek(thandle_t h, toff_t off, int whence) {
-    auto *m = static_cast<memstream *>(h);
-    uint64_t base = whence == SEEK_CUR ? m->pos : whence == SEEK_END ? m->data.size() : 0;
-    m->pos = base + off;
-    return m->pos;
-}
-
-int memclose(thandle_t) {
-    return 0;
-}
-toff_t memsize(thandle_t h) {
-    return static_cast<memstream *>(h)->data.size();
-}
-int nomap(thandle_t, void **, toff_t *) {
-    return 0;
-}
-void nounmap(thandle_t, void *, toff_t) {}
-
-// ---- libtiff messages ------------------------------------------------------
-// The name the memory streams are opened under.
-constexpr const char *streamname = "tiff";
-constexpr size_t streamlen = 4;
-
-// Each open file gets its own handlers (libtiff's open options), so files
-// opened on several threads at once never share a message or a handler, and
-// nothing process-wide is changed.
-int keeperror(TIFF *, void *user, const char *module, const char *fmt, va_list ap) {
-    char buf[512];
-    std::vsnprintf(buf, sizeof buf, fmt, ap);
-    auto *last = static_cast<std::string *>(user);
-    // libtiff names the stream in its messages; the caller names the file.
-    std::string text = buf;
-    if (text.rfind(streamname, 0) == 0 && text.compare(streamlen, 2, ": ") == 0)
-        text.erase(0, streamlen + 2);
-    if (last->empty()) *last = module ? std::string(module) + ": " + text : text;
-    return 1; // handled: libtiff's process-wide handler is not called
-}
-int dropwarning(TIFF *, void *, const char *, const char *, va_list) {
-    return 1;
-}
-
-struct tiffcloser {
-    void operator()(TIFF *t) const { TIFFClose(t); }
-};
-using tiffptr = std::unique_ptr<TIFF, tiffcloser>;
-
-// An open TIFF over a memory stream with its first error message.
-struct tiffsession {
-    memstream m;
-    std::string error;
-    tiffptr t;
-
-    bool open(const char *mode) {
-        TIFFOpenOptions *o = TIFFOpenOptionsAlloc();
-        if (!o) return false;
-        TIFFOpenOptionsSetErrorHandlerExtR(o, keeperror, &error);
-        TIFFOpenOptionsSetWarningHandlerExtR(o, dropwarning, nullptr);
-        t.reset(TIFFClientOpenExt(streamname, mode, &m, memread, memwrite, memseek, memclose,
-                                  memsize, nomap, nounmap, o));
-        TIFFOpenOptionsFree(o);
-        return bool(t);
-    }
-    std::string because() const { return error.empty() ? std::string() : ": " + error; }
-};
+using namespace tiffstream;
 
 uint16_t compressiontag(stripcodec c) {
     switch (c) {
@@ -136,9 +47,13 @@ void writetags(TIFF *tf, const image &img) {
     TIFFSetField(tf, TIFFTAG_YRESOLUTION, float(img.ydpi * perunit));
     TIFFSetField(tf, TIFFTAG_RESOLUTIONUNIT, unit);
     const std::pair<ttag_t, const std::string *> texts[] = {
-        {TIFFTAG_DOCUMENTNAME, &t.documentname}, {TIFFTAG_PAGENAME, &t.pagename},
-        {TIFFTAG_IMAGEDESCRIPTION, &t.description}, {TIFFTAG_ARTIST, &t.artist},
-        {TIFFTAG_DATETIME, &t.datetime}, {TIFFTAG_MAKE, &t.make}, {TIFFTAG_MODEL, &t.model}};
+        {TIFFTAG_DOCUMENTNAME, &t.documentname},
+        {TIFFTAG_PAGENAME, &t.pagename},
+        {TIFFTAG_IMAGEDESCRIPTION, &t.description},
+        {TIFFTAG_ARTIST, &t.artist},
+        {TIFFTAG_DATETIME, &t.datetime},
+        {TIFFTAG_MAKE, &t.make},
+        {TIFFTAG_MODEL, &t.model}};
     for (const auto &[tag, text] : texts)
         if (!text->empty()) TIFFSetField(tf, tag, text->c_str());
     TIFFSetField(tf, TIFFTAG_SOFTWARE, softwarename().c_str());
@@ -309,8 +224,8 @@ pagespec readlayout(TIFF *tf, const std::string &pg, const decodeopts &opts) {
                           ", not bilevel (give --threshold 0-255 to convert it)");
     if (bilevel && ourcodec(sp.comp, sp.codec)) {
         sp.how = route::ours;
-    } else if (TIFFIsCODECConfigured(sp.comp) && !(sp.comp >= COMPRESSION_CCITTRLE &&
-                                                   sp.comp <= COMPRESSION_CCITTFAX4)) {
+    } else if (TIFFIsCODECConfigured(sp.comp) &&
+               !(sp.comp >= COMPRESSION_CCITTRLE && sp.comp <= COMPRESSION_CCITTFAX4)) {
         // The fax schemes of grey pages do not exist; every other codec
         // libtiff has decodes through it.
         sp.how = route::libtiff;
@@ -321,8 +236,8 @@ pagespec readlayout(TIFF *tf, const std::string &pg, const decodeopts &opts) {
                           " is not supported" +
                           (label ? " by this build of libtiff" : std::string()));
     }
-    sp.fax = sp.how == route::ours &&
-             (sp.codec == stripcodec::mh || sp.codec == stripcodec::g3 || sp.codec == stripcodec::g4);
+    sp.fax = sp.how == route::ours && (sp.codec == stripcodec::mh || sp.codec == stripcodec::g3 ||
+                                       sp.codec == stripcodec::g4);
     sp.tags = faxtags{sp.comp, 0, sp.fill == FILLORDER_LSB2MSB ? 2 : 1};
     if (sp.codec == stripcodec::g3) TIFFGetField(tf, TIFFTAG_GROUP3OPTIONS, &sp.tags.options);
     if (sp.codec == stripcodec::g4) TIFFGetField(tf, TIFFTAG_GROUP4OPTIONS, &sp.tags.options);
@@ -517,9 +432,9 @@ void decodelibtiffblocks(TIFF *tf, const pagespec &sp, const decodeopts &opts, i
         const int32_t top = int32_t(y0);
         const int32_t rows = int32_t(std::min<uint64_t>(lay.bh, sp.height - uint64_t(y0)));
         const uint32_t cols = std::min<uint32_t>(lay.bw, sp.width - x0);
-        const tmsize_t got =
-            lay.tiled ? TIFFReadEncodedTile(tf, b, block.data(), tmsize_t(blockbytes))
-                      : TIFFReadEncodedStrip(tf, b, block.data(), tmsize_t(blockbytes));
+        const tmsize_t got = lay.tiled
+                                 ? TIFFReadEncodedTile(tf, b, block.data(), tmsize_t(blockbytes))
+                                 : TIFFReadEncodedStrip(tf, b, block.data(), tmsize_t(blockbytes));
         // libtiff decodes what it can of a damaged block and says so: a
         // block it could not decode whole is lost from its first short row.
         const int32_t whole =
@@ -535,7 +450,8 @@ void decodelibtiffblocks(TIFF *tf, const pagespec &sp, const decodeopts &opts, i
             }
             for (uint32_t x = 0; x < cols; x++) {
                 const uint8_t *px = from + size_t(x) * sp.spp;
-                const int lum = sp.spp == 1 ? grey[px[0]] : (299 * px[0] + 587 * px[1] + 114 * px[2]) / 1000;
+                const int lum =
+                    sp.spp == 1 ? grey[px[0]] : (299 * px[0] + 587 * px[1] + 114 * px[2]) / 1000;
                 if (lum < opts.threshold) row[(x0 + x) >> 3] |= uint8_t(0x80 >> ((x0 + x) & 7));
             }
         }
@@ -554,7 +470,7 @@ void decodelibtiffblocks(TIFF *tf, const pagespec &sp, const decodeopts &opts, i
 
 decoded readtiff(const uint8_t *data, size_t size, const decodeopts &opts) {
     tiffsession s;
-    s.m.data.assign(data, data + size);
+    s.m.borrow(data, size);
     if (!s.open("rm")) throw formaterror("not a readable TIFF file" + s.because());
     TIFF *tf = s.t.get();
     decoded out;
@@ -659,7 +575,7 @@ namespace tarvexfmt {
 
 std::vector<tiffdirinfo> inspecttiff(const uint8_t *data, size_t size) {
     tiffsession s;
-    s.m.data.assign(data, data + size);
+    s.m.borrow(data, size);
     if (!s.open("rm")) throw formaterror("not a readable TIFF file" + s.because());
     TIFF *tf = s.t.get();
     std::vector<tiffdirinfo> dirs;
